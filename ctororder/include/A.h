@@ -1,0 +1,11 @@
+#pragma once
+
+// The member held by value inside C. Writes one line when built and one
+// when destroyed.
+class A {
+public:
+    // Writes "Constructeur de A".
+    A();
+    // Writes "Destructeur de A".
+    virtual ~A();
+};
