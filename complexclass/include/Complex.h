@@ -1,0 +1,47 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+// A complex number held as two doubles. Both constructors and the
+// destructor write a trace line to std::cout, so every object that is built,
+// copied or destroyed shows on the console.
+class Complex {
+public:
+    // Writes "Entree dans le constructeur", then stores both parts.
+    Complex(double reel, double im);
+    // Copies both parts, then writes "Entree dans le constructeur de copie".
+    Complex(const Complex& copie);
+    // Writes "Entree dans le destructeur".
+    ~Complex();
+
+    double getReel() const;
+    void setReel(double reel);
+    double getIm() const;
+    void setIm(double im);
+
+    // The modulus, sqrt(reel * reel + im * im).
+    double module();
+
+    // Copies both parts unless c is this very object. Writes nothing.
+    Complex& operator=(const Complex& c);
+
+    // Prompts on std::cout, whatever stream it reads, then extracts the real
+    // part and the imaginary part from is.
+    friend std::istream& operator>>(std::istream& is, Complex& c1);
+
+private:
+    double _reel;
+    double _im;
+};
+
+// The four operators take both operands by value (one copy line each) and
+// return the result by value, built directly in the caller's storage.
+// They work part by part: * and / are not the complex product and quotient.
+Complex operator+(Complex c1, Complex c2);
+Complex operator-(Complex c1, Complex c2);
+Complex operator*(Complex c1, Complex c2);
+Complex operator/(Complex c1, Complex c2);
+
+// Writes "Complex: <reel> + <im> i" and ends the line.
+std::ostream& operator<<(std::ostream& os, const Complex& c1);

@@ -1,0 +1,43 @@
+// Reads two complex numbers and prints their sum, difference, part-by-part
+// product and quotient, and their moduli. Every construction, copy and
+// destruction of a Complex writes its trace line.
+#include <iostream>
+
+#include "Complex.h"
+
+int main() {
+    Complex c1(0, 0);
+    std::cin >> c1;
+    std::cout << c1;
+
+    Complex c2(0, 0);
+    std::cin >> c2;
+    std::cout << c2;
+
+    Complex resultat(0, 0);
+
+    // Each assignment: two copies for the by-value operands, one result built
+    // in place, then the three temporaries destroyed at the end of the line.
+    std::cout << "Addition du premier et second complexe" << std::endl;
+    resultat = c1 + c2;
+    std::cout << resultat;
+
+    std::cout << "Soustraction du premier et second complexe" << std::endl;
+    resultat = c1 - c2;
+    std::cout << resultat;
+
+    std::cout << "Multiplication du premier et second complexe" << std::endl;
+    resultat = c1 * c2;
+    std::cout << resultat;
+
+    std::cout << "Division du premier et second complexe" << std::endl;
+    resultat = c1 / c2;
+    std::cout << resultat;
+
+    std::cout << "Module du premier complexe" << std::endl;
+    std::cout << c1.module() << std::endl;
+    std::cout << "Module du second complexe" << std::endl;
+    std::cout << c2.module() << std::endl;
+
+    return 0;  // resultat, c2, then c1 are destroyed
+}
