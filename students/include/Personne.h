@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Nstring.h"
+
+// A person with a name and an age. Every copy and every assignment writes a
+// trace line, also when the person is the base part of an Etudiant.
+class Personne {
+public:
+    // Name "Sans nom", age 0.
+    Personne();
+    // Name copied from nom, age 0.
+    explicit Personne(const char* nom);
+    // Writes "Constructeur de copie de Personne herite par Etudiant", then
+    // copies the name and the age.
+    Personne(const Personne& p);
+    virtual ~Personne();
+
+    // Writes "Surcharge de = dans Personne herite par Etudiant" on every
+    // call, then copies the name and the age unless p is this very object.
+    Personne& operator=(const Personne& p);
+
+    // Writes "Classe personne: " (no end-of-line), then returns the name's text.
+    char* getNom();
+    void setNom(const Nstring& nom);
+    int getAge();
+    void setAge(int age);
+
+protected:
+    Nstring _nom;
+    int _age;
+};
+
+// A new person named "Sans nom" whose age is p's age plus ajout. p is taken
+// by value, so passing a person writes the copy line once.
+Personne operator+(Personne p, int ajout);

@@ -1,0 +1,148 @@
+#include "Etudiant.h"
+#include "Personne.h"
+
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "CoutCapture.h"
+
+namespace {
+
+const std::string copyLine = "Constructeur de copie de Personne herite par Etudiant\n";
+const std::string assignLine = "Surcharge de = dans Personne herite par Etudiant\n";
+
+// The name that getNom returns, and the label it writes on std::cout.
+template <class T>
+std::pair<std::string, std::string> nameOf(T& who) {
+    CoutCapture out;
+    const std::string name = who.getNom();
+    return {out.take(), name};
+}
+
+using Labelled = std::pair<std::string, std::string>;
+
+TEST(Personne, DefaultAndNamedWriteNothing) {
+    CoutCapture out;
+    Personne sansNom;
+    Personne nomme("Alice");
+    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(nameOf(sansNom), Labelled("Classe personne: ", "Sans nom"));
+    EXPECT_EQ(sansNom.getAge(), 0);
+    EXPECT_EQ(nameOf(nomme), Labelled("Classe personne: ", "Alice"));
+    EXPECT_EQ(nomme.getAge(), 0);
+}
+
+TEST(Personne, CopyWritesOneLineAndCopiesNameAndAge) {
+    Personne p("Alice");
+    p.setAge(30);
+    CoutCapture out;
+    Personne copy(p);
+    EXPECT_EQ(out.take(), copyLine);
+    EXPECT_EQ(nameOf(copy).second, "Alice");
+    EXPECT_EQ(copy.getAge(), 30);
+}
+
+TEST(Personne, AssignmentWritesOneLineAlsoToItself) {
+    Personne p("Alice");
+    p.setAge(30);
+    Personne q;
+    CoutCapture out;
+    q = p;
+    EXPECT_EQ(out.take(), assignLine);
+    EXPECT_EQ(nameOf(q).second, "Alice");
+    EXPECT_EQ(q.getAge(), 30);
+
+    Personne& alias = q;
+    q = alias;
+    EXPECT_EQ(out.take(), assignLine);
+    EXPECT_EQ(nameOf(q).second, "Alice");
+    EXPECT_EQ(q.getAge(), 30);
+}
+
+TEST(Personne, PlusGivesSansNomWithTheAgeShifted) {
+    Personne p("Alice");
+    p.setAge(30);
+    CoutCapture out;
+    Personne older = p + 2;
+    EXPECT_EQ(out.take(), copyLine);  // the by-value operand, nothing on return
+    EXPECT_EQ(nameOf(older).second, "Sans nom");
+    EXPECT_EQ(older.getAge(), 32);
+    EXPECT_EQ((p + -5).getAge(), 25);
+}
+
+TEST(Etudiant, NamedUsesItsOwnNameAndHidesThePersonsPair) {
+    Etudiant e("Anselme");
+    EXPECT_EQ(nameOf(e), Labelled("Classe etudiant: ", "Anselme"));
+    Personne& asPerson = e;
+    EXPECT_EQ(nameOf(asPerson), Labelled("Classe personne: ", "Sans nom"));
+    EXPECT_EQ(asPerson.getAge(), 0);
+}
+
+TEST(Etudiant, DefaultHasVideOwnNameAndSansNomPersonName) {
+    Etudiant e;
+    EXPECT_EQ(nameOf(e).second, "[vide]");
+    Personne& asPerson = e;
+    EXPECT_EQ(nameOf(asPerson).second, "Sans nom");
+    EXPECT_EQ(asPerson.getAge(), 0);
+}
+
+TEST(Etudiant, AccessorsUseTheOwnPairOnlyThroughAPersonneTheOther) {
+    Etudiant e("Anselme");
+    Personne& asPerson = e;
+    e.setAge(25);
+    e.setNom(Nstring("Bertrand"));
+    EXPECT_EQ(e.getAge(), 25);
+    EXPECT_EQ(asPerson.getAge(), 0);
+    EXPECT_EQ(nameOf(asPerson).second, "Sans nom");
+
+    asPerson.setAge(40);
+    asPerson.setNom(Nstring("Claude"));
+    EXPECT_EQ(e.getAge(), 25);
+    EXPECT_EQ(nameOf(e).second, "Bertrand");
+    EXPECT_EQ(nameOf(asPerson).second, "Claude");
+}
+
+TEST(Etudiant, CopyWritesOneLineAndCopiesBothPairs) {
+    Etudiant e("Anselme");
+    e.setAge(25);
+    static_cast<Personne&>(e).setAge(40);
+    CoutCapture out;
+    Etudiant copy(e);
+    EXPECT_EQ(out.take(), copyLine);
+    EXPECT_EQ(nameOf(copy).second, "Anselme");
+    EXPECT_EQ(copy.getAge(), 25);
+    EXPECT_EQ(static_cast<Personne&>(copy).getAge(), 40);
+}
+
+TEST(Etudiant, AssignmentWritesOneLineAndCopiesBothPairs) {
+    Etudiant e("Anselme");
+    e.setAge(25);
+    static_cast<Personne&>(e).setNom(Nstring("Personne"));
+    Etudiant target;
+    CoutCapture out;
+    target = e;
+    EXPECT_EQ(out.take(), assignLine);
+    EXPECT_EQ(nameOf(target).second, "Anselme");
+    EXPECT_EQ(target.getAge(), 25);
+    EXPECT_EQ(nameOf(static_cast<Personne&>(target)).second, "Personne");
+
+    Etudiant& alias = target;
+    target = alias;
+    EXPECT_EQ(out.take(), assignLine);
+    EXPECT_EQ(nameOf(target).second, "Anselme");
+}
+
+TEST(Etudiant, PlusThenAssignWritesCopyLineThenAssignmentLine) {
+    Etudiant e4;
+    e4.setAge(25);
+    CoutCapture out;
+    e4 = e4 + 2;
+    EXPECT_EQ(out.take(), copyLine + assignLine);
+    EXPECT_EQ(e4.getAge(), 27);
+    EXPECT_EQ(nameOf(e4).second, "[vide]");
+    EXPECT_EQ(nameOf(static_cast<Personne&>(e4)).second, "Sans nom");
+}
+
+}  // namespace
