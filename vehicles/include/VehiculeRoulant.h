@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The base of every vehicle: holds the brand and writes the brand line and
+// the motor line.
+class VehiculeRoulant {
+public:
+    // The brand starts empty.
+    VehiculeRoulant();
+    virtual ~VehiculeRoulant();
+
+    // Takes the brand by value and copies it in.
+    void setMarque(std::string marque);
+    // A copy of the brand.
+    std::string getMarque() const;
+
+    // Writes "Je suis de marque <brand>" and ends the line.
+    void afficherMarque() const;
+    // Writes "J'ai un moteur de <chevaux> chevaux" when aUnMoteur is true,
+    // otherwise the line of a vehicle without a motor, whatever chevaux holds.
+    void affichageMoteur(bool aUnMoteur, int chevaux) const;
+
+protected:
+    std::string _marque;
+};

@@ -1,0 +1,11 @@
+#include "Roue.h"
+
+#include <iostream>
+
+Roue::Roue(int nombreRoues) : _nombreRoues(nombreRoues) {}
+
+Roue::~Roue() {}
+
+void Roue::afficherNombreRoues() const {
+    std::cout << "J'ai " << _nombreRoues << " roues" << std::endl;
+}

@@ -1,0 +1,17 @@
+#include "Velo.h"
+
+#include <iostream>
+
+// The members are built first, in their declaration order; the steering
+// word is set afterwards, in the body.
+Velo::Velo() : rouesVelo(2), moteurVelo(false, 0) { volantVelo.setVolant("guidon"); }
+
+Velo::~Velo() {}
+
+void Velo::afficher() const {
+    std::cout << "Je suis un velo" << std::endl;
+    afficherMarque();
+    rouesVelo.afficherNombreRoues();
+    affichageMoteur(moteurVelo.aUnMoteur(), moteurVelo.getChevaux());
+    std::cout << "J'ai un " << volantVelo.getVolant() << std::endl;
+}
