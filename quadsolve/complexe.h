@@ -1,0 +1,42 @@
+#pragma once
+
+// A complex number as a plain record: two public fields, no constructor and
+// no operation of its own. The functions below hand it over by value, by
+// reference and through pointers.
+typedef struct complexe {  // NOLINT(modernize-use-using): the C form of a record, on purpose
+    double reel;
+    double im;
+} complexe;
+
+// Each reading function prompts on std::cout, extracts the real part then
+// the imaginary part from std::cin, and discards the one character after
+// them (normally the end-of-line).
+
+// Reads into a local record and returns it by value.
+complexe lectureSimple();
+// Reads into the caller's record through the reference.
+void lecture1(complexe& retour);
+// Reads into the record that the pointer designates.
+void lecture2(complexe* retour);
+
+// n1 + n2, operands and result by value.
+complexe somme(complexe n1, complexe n2);
+
+// The pointer functions write only into *resultat.
+
+// *resultat = *n1 + *n2.
+void sommePointeurs(complexe* n1, complexe* n2, complexe* resultat);
+// *resultat = *n1 - *n2.
+void soustractionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
+// *resultat = the complex quotient *n1 / *n2.
+void divisionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
+// resultat->reel = atan(n1->im / n1->reel): the true argument only when the
+// real part is positive. resultat->im is left as it was.
+void argumentPointeurs(complexe* n1, complexe* resultat);
+// resultat->reel = the modulus of *n1. resultat->im is left as it was.
+void modulePointeurs(complexe* n1, complexe* resultat);
+
+// Asks for the coefficients a, b and c of a x^2 + b x + c = 0 on one line
+// and prints its two roots: real and distinct, equal, or complex. Works in
+// single precision.
+void secondDegre();

@@ -1,0 +1,44 @@
+// Reads two complex numbers into records on the heap, prints their sum,
+// difference, quotient, arguments and moduli, then solves a quadratic
+// equation.
+#include <iostream>
+
+// The whole program is one translation unit: the record's functions are
+// compiled here.
+#include "complexe.cpp"  // NOLINT(bugprone-suspicious-include): one translation unit, by design
+
+int main() {
+    // Zeroed, so a failed read never exposes an undefined value.
+    complexe* n1 = new complexe{0, 0};
+    complexe* n2 = new complexe{0, 0};
+    complexe* resultat = new complexe{0, 0};
+
+    std::cout << "Pour le premier nombre complexe:" << std::endl;
+    lecture2(n1);
+    std::cout << "Pour le second nombre complexe:" << std::endl;
+    lecture2(n2);
+
+    sommePointeurs(n1, n2, resultat);
+    std::cout << "Somme: " << resultat->reel << " + " << resultat->im << "i" << std::endl;
+    soustractionPointeurs(n1, n2, resultat);
+    std::cout << "Soustraction: " << resultat->reel << " + " << resultat->im << "i" << std::endl;
+    divisionPointeurs(n1, n2, resultat);
+    std::cout << "Division: " << resultat->reel << " + " << resultat->im << "i" << std::endl;
+
+    argumentPointeurs(n1, resultat);
+    std::cout << "Argument du premier complexe: " << resultat->reel << " rd" << std::endl;
+    argumentPointeurs(n2, resultat);
+    std::cout << "Argument du second complexe: " << resultat->reel << " rd" << std::endl;
+
+    modulePointeurs(n1, resultat);
+    std::cout << "Module du premier complexe: " << resultat->reel << std::endl;
+    modulePointeurs(n2, resultat);
+    std::cout << "Module du second complexe: " << resultat->reel << std::endl;
+
+    secondDegre();
+
+    delete n1;
+    delete n2;
+    delete resultat;
+    return 0;
+}
