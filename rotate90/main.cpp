@@ -1,0 +1,85 @@
+// Reads a square table of integers, cell by cell, and prints it as entered
+// and then turned a quarter turn clockwise.
+#include <cstddef>
+#include <iostream>
+#include <new>
+
+namespace {
+
+// Releases the first lignes rows of the table, then the array of rows.
+void liberer(int** tableau, int lignes) {
+    for (int i = 0; i < lignes; ++i) {
+        delete[] tableau[i];
+    }
+    delete[] tableau;
+}
+
+// Refuses a size for which no table can be made.
+int refuser() {
+    std::cerr << "Erreur: taille de tableau invalide" << std::endl;
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    std::cout << "Sens dessus dessous" << std::endl;
+    std::cout << "Entrez la taille de votre tableau" << std::endl;
+    int taille = 0;
+    std::cin >> taille;
+    std::cin.ignore();
+
+    // A size that is not a number leaves taille at 0 and runs as an empty
+    // table. A number too large for an int also fails the read, but leaves
+    // the largest or smallest int: that size, like a negative one, is refused.
+    if (taille < 0 || (std::cin.fail() && taille != 0)) {
+        return refuser();
+    }
+
+    // The array of rows first, then each row in turn. If memory runs out
+    // part way, the rows already made are released before refusing.
+    const auto n = static_cast<std::size_t>(taille);
+    int** tableau = nullptr;
+    int lignes = 0;
+    try {
+        tableau = new int*[n];
+        for (; lignes < taille; ++lignes) {
+            tableau[lignes] = new int[n];
+        }
+    } catch (const std::bad_alloc&) {
+        if (tableau != nullptr) {
+            liberer(tableau, lignes);
+        }
+        return refuser();
+    }
+
+    std::cout << "Entrez les valeurs de votre tableau" << std::endl;
+    for (int i = 0; i < taille; ++i) {
+        for (int j = 0; j < taille; ++j) {
+            std::cout << "Ligne " << i + 1 << " Colonne " << j + 1 << std::endl;
+            tableau[i][j] = 0;  // what the cell holds if its read fails
+            std::cin >> tableau[i][j];
+            std::cin.ignore();
+        }
+    }
+
+    std::cout << "Tableau original" << std::endl;
+    for (int i = 0; i < taille; ++i) {
+        for (int j = 0; j < taille; ++j) {
+            std::cout << tableau[i][j] << " ";
+        }
+        std::cout << std::endl;
+    }
+
+    // Output row i is column i read from the last row up to the first.
+    std::cout << "Tableau apres rotation de 90 degres" << std::endl;
+    for (int i = 0; i < taille; ++i) {
+        for (int j = 0; j < taille; ++j) {
+            std::cout << tableau[taille - 1 - j][i] << " ";
+        }
+        std::cout << std::endl;
+    }
+
+    liberer(tableau, taille);
+    return 0;
+}
