@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Drives an interactive program the way a person would, one answer at a time.
+
+    interactive.py --mode pipe|pty [--expect-output FILE] DIALOGUE PROGRAM
+
+DIALOGUE is a text file of lines:
+    < TEXT    the program must write TEXT (anywhere after what was matched
+              before) within the timeout; only then is the next line taken
+    > TEXT    TEXT and an end-of-line are typed as the answer
+Blank lines and lines starting with # are skipped.
+
+No answer is sent before the prompt that asks for it has been read back, so
+a prompt that stays in the program's buffer instead of reaching the console
+makes the test fail. In pipe mode the program's output is a plain pipe,
+where only an explicit flush lets text through; --expect-output then also
+compares the whole output with FILE. In pty mode it runs on a
+pseudo-terminal, as it does for a person at a console.
+"""
+
+import argparse
+import os
+import pty
+import select
+import subprocess
+import sys
+import time
+
+TIMEOUT = 5.0
+
+
+def parse_dialogue(path):
+    steps = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            kind, _, text = line.partition(" ")
+            if kind not in ("<", ">"):
+                sys.exit(f"{path}:{number}: a line starts with '<' or '>'")
+            steps.append((kind, text))
+    return steps
+
+
+class Console:
+    """The program's output as read so far, from a file descriptor."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.text = b""
+        self.closed = False
+
+    def read_some(self, deadline):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or self.closed:
+            return
+        ready, _, _ = select.select([self.fd], [], [], remaining)
+        if not ready:
+            return
+        try:
+            chunk = os.read(self.fd, 4096)
+        except OSError:  # a pseudo-terminal whose other side has closed
+            chunk = b""
+        if chunk:
+            self.text += chunk
+        else:
+            self.closed = True
+
+    def wait_for(self, wanted, start):
+        """Position after `wanted`, searched from `start`; None on timeout."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            at = self.text.find(wanted, start)
+            if at >= 0:
+                return at + len(wanted)
+            if self.closed or time.monotonic() >= deadline:
+                return None
+            self.read_some(deadline)
+
+    def read_to_end(self):
+        deadline = time.monotonic() + TIMEOUT
+        while not self.closed and time.monotonic() < deadline:
+            self.read_some(deadline)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mode", choices=("pipe", "pty"), required=True)
+    parser.add_argument("--expect-output")
+    parser.add_argument("dialogue")
+    parser.add_argument("program")
+    args = parser.parse_args()
+
+    steps = parse_dialogue(args.dialogue)
+
+    if args.mode == "pipe":
+        child = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        out_fd = child.stdout.fileno()
+
+        def send(data):
+            child.stdin.write(data)
+            child.stdin.flush()
+    else:
+        master, slave = pty.openpty()
+        child = subprocess.Popen([args.program], stdin=slave, stdout=slave, close_fds=True)
+        os.close(slave)
+        out_fd = master
+
+        def send(data):
+            os.write(master, data)
+
+    console = Console(out_fd)
+    position = 0
+    failure = None
+    for kind, text in steps:
+        if kind == "<":
+            found = console.wait_for(text.encode(), position)
+            if found is None:
+                failure = f"the prompt {text!r} did not arrive within {TIMEOUT} s"
+                break
+            position = found
+        else:
+            send(text.encode() + b"\n")
+
+    if failure is None:
+        console.read_to_end()
+    try:
+        status = child.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        status = child.wait()
+        failure = failure or "the program did not end after its last answer"
+
+    shown = console.text.decode(errors="replace")
+    if failure is None and status != 0:
+        failure = f"exit status {status}"
+    if failure is None and args.expect_output:
+        with open(args.expect_output, "rb") as f:
+            expected = f.read().replace(b"\r\n", b"\n")
+        if console.text != expected:
+            failure = f"the whole output differs from {args.expect_output}"
+
+    if failure:
+        print(f"FAILED ({args.mode}): {failure}\n--- output so far ---\n{shown}", file=sys.stderr)
+        return 1
+    print(f"passed ({args.mode}): {sum(k == '<' for k, _ in steps)} prompts seen in order")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
