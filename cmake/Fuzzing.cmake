@@ -1,0 +1,75 @@
+# libFuzzer targets, built with Clang when ENABLE_FUZZING is on (the `fuzz`
+# preset, which also turns on ASan and UBSan). Every target of that build is
+# instrumented for coverage, so the fuzzer is guided through the programs'
+# own code.
+option(ENABLE_FUZZING "Build the libFuzzer targets (Clang only)" OFF)
+set(FUZZ_SECONDS 15 CACHE STRING "How long each fuzz test runs, in seconds")
+
+if(ENABLE_FUZZING)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ENABLE_FUZZING needs Clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+set(_fuzz_harness ${PROJECT_SOURCE_DIR}/testsupport/fuzz/program_fuzzer.cpp)
+
+# add_fuzz_test(<name> SOURCES <files>... [LIBRARIES <libs>...]
+#               [DEFINITIONS <defs>...] [SEEDS <dirs or files>...])
+#
+# Builds the fuzzer <name>_fuzzer and registers the CTest test <name>.fuzz,
+# which runs it for FUZZ_SECONDS from the seeds given. The test fails on any
+# crash, sanitizer report, leak or input that runs over 10 seconds; such an
+# input is saved in the build tree under fuzz/<name>/.
+function(add_fuzz_test name)
+  if(NOT ENABLE_FUZZING)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;DEFINITIONS;SEEDS")
+  set(fuzzer ${name}_fuzzer)
+  add_executable(${fuzzer} ${arg_SOURCES})
+  target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(${fuzzer} PRIVATE ${arg_DEFINITIONS})
+  target_link_libraries(${fuzzer} PRIVATE ${arg_LIBRARIES})
+  set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+
+  # The seeds are copied into a fresh corpus at every configure; what the
+  # fuzzer finds goes there too.
+  set(work ${PROJECT_BINARY_DIR}/fuzz/${name})
+  file(REMOVE_RECURSE ${work})
+  file(MAKE_DIRECTORY ${work}/corpus)
+  foreach(seed IN LISTS arg_SEEDS)
+    if(IS_DIRECTORY ${seed})
+      file(GLOB files ${seed}/*)
+      list(FILTER files EXCLUDE REGEX "\\.(out|err|status)$")
+    else()
+      set(files ${seed})
+    endif()
+    file(COPY ${files} DESTINATION ${work}/corpus)
+  endforeach()
+
+  add_test(NAME ${name}.fuzz
+    COMMAND ${fuzzer} -max_total_time=${FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+      -print_final_stats=1 -artifact_prefix=${work}/ ${work}/corpus
+    WORKING_DIRECTORY ${work})
+  math(EXPR timeout "${FUZZ_SECONDS} + 120")
+  set_tests_properties(${name}.fuzz PROPERTIES TIMEOUT ${timeout} LABELS fuzz)
+endfunction()
+
+# add_program_fuzz_test(<target> [DEFINITIONS <defs>...])
+#
+# Fuzzes a whole interactive program through its standard input: main.cpp
+# is compiled again with main renamed, behind the shared harness, and the
+# program's transcript inputs are the seeds.
+function(add_program_fuzz_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEFINITIONS;LIBRARIES")
+  add_fuzz_test(${target}
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${_fuzz_harness}
+    LIBRARIES ${arg_LIBRARIES}
+    DEFINITIONS main=program_main ${arg_DEFINITIONS}
+    SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
+  if(TARGET ${target}_fuzzer)
+    target_include_directories(${target}_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()
