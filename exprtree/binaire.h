@@ -10,7 +10,7 @@ class Binaire : public Expression {
 public:
     Binaire(const std::string& nom, Expression* left, Expression* right)
         : Expression(nom), _opleft(left), _opright(right) {}
-    ~Binaire() override {}
+    ~Binaire() override = default;
 
     double eval() const override = 0;
     std::string str() const override {
@@ -33,7 +33,7 @@ protected:
 class Somme : public Binaire {
 public:
     Somme(Expression* left, Expression* right) : Binaire("+", left, right) {}
-    ~Somme() override {}
+    ~Somme() override = default;
 
     double eval() const override {
         const double left = _opleft->eval();
@@ -46,7 +46,7 @@ public:
 class Superieur : public Binaire {
 public:
     Superieur(Expression* left, Expression* right) : Binaire(">", left, right) {}
-    ~Superieur() override {}
+    ~Superieur() override = default;
 
     double eval() const override {
         const double left = _opleft->eval();
@@ -58,7 +58,7 @@ public:
 class Produit : public Binaire {
 public:
     Produit(Expression* left, Expression* right) : Binaire("*", left, right) {}
-    ~Produit() override {}
+    ~Produit() override = default;
 
     double eval() const override {
         const double left = _opleft->eval();

@@ -18,9 +18,10 @@ inline std::string string_from_double(double val) {
 class Expression {
 public:
     // The node's name text is fixed here and never changes.
+    // NOLINTNEXTLINE(modernize-pass-by-value): the name is taken by constant reference
     explicit Expression(const std::string& nom) : _nom(nom) {}
     // Releases the name only: a node never owns its operands.
-    virtual ~Expression() {}
+    virtual ~Expression() = default;
 
     // The numeric value of the tree rooted at this node.
     virtual double eval() const = 0;
@@ -42,7 +43,7 @@ inline std::ostream& operator<<(std::ostream& os, const Expression& exp) {
 class Constante : public Expression {
 public:
     explicit Constante(double val) : Expression(string_from_double(val)), _value(val) {}
-    ~Constante() override {}
+    ~Constante() override = default;
 
     double eval() const override { return _value; }
 
@@ -55,7 +56,7 @@ private:
 class Unaire : public Expression {
 public:
     Unaire(const std::string& nom, Expression* op) : Expression(nom), _op(op) {}
-    ~Unaire() override {}
+    ~Unaire() override = default;
 
     double eval() const override = 0;
     std::string str() const override { return _nom + "(" + _op->str() + ")"; }
@@ -68,7 +69,7 @@ protected:
 class Cos : public Unaire {
 public:
     explicit Cos(Expression* op) : Unaire("cos", op) {}
-    ~Cos() override {}
+    ~Cos() override = default;
 
     double eval() const override { return std::cos(_op->eval()); }
 };
@@ -77,7 +78,7 @@ public:
 class Sin : public Unaire {
 public:
     explicit Sin(Expression* op) : Unaire("sin", op) {}
-    ~Sin() override {}
+    ~Sin() override = default;
 
     double eval() const override { return std::sin(_op->eval()); }
 };

@@ -8,23 +8,28 @@
 int main() {
     const double pi = 3.141592653589793;
 
+    // The nodes are plain heap objects that nothing releases: they stay
+    // allocated until the process ends.
+    // NOLINTBEGIN(cppcoreguidelines-owning-memory)
+
     std::cout << "Premiere partie" << std::endl;
-    Cos* c = new Cos(new Constante(pi / 3));
+    auto* c = new Cos(new Constante(pi / 3));
     const double valeurCos = c->eval();
     std::cout << *c << " = " << valeurCos << std::endl;
 
     std::cout << "Deuxieme partie" << std::endl;
-    Constante* un = new Constante(1.0);
-    Constante* deux = new Constante(2.0);
-    Constante* sixiemeDePi = new Constante(pi / 6);
-    Sin* sinus = new Sin(sixiemeDePi);
-    Produit* produit = new Produit(deux, sinus);
-    Somme* s = new Somme(un, produit);
+    auto* un = new Constante(1.0);
+    auto* deux = new Constante(2.0);
+    auto* sixiemeDePi = new Constante(pi / 6);
+    auto* sinus = new Sin(sixiemeDePi);
+    auto* produit = new Produit(deux, sinus);
+    auto* s = new Somme(un, produit);
     const double valeurSomme = s->eval();
     std::cout << *s << " = " << valeurSomme << std::endl;
 
     // The comparison shares the sum node s as its left operand.
     Superieur comp(s, new Constante(1.8));
+    // NOLINTEND(cppcoreguidelines-owning-memory)
     const bool superieur = comp.eval() != 0.0;
     std::cout << comp << " = " << superieur << std::endl;
 

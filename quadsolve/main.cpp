@@ -8,10 +8,12 @@
 #include "complexe.cpp"  // NOLINT(bugprone-suspicious-include): one translation unit, by design
 
 int main() {
-    // Zeroed, so a failed read never exposes an undefined value.
-    complexe* n1 = new complexe{0, 0};
-    complexe* n2 = new complexe{0, 0};
-    complexe* resultat = new complexe{0, 0};
+    // Plain new and delete, as the program shows records through pointers.
+    // The records are zeroed, so a failed read never exposes an undefined value.
+    // NOLINTBEGIN(cppcoreguidelines-owning-memory)
+    auto* n1 = new complexe{0, 0};
+    auto* n2 = new complexe{0, 0};
+    auto* resultat = new complexe{0, 0};
 
     std::cout << "Pour le premier nombre complexe:" << std::endl;
     lecture2(n1);
@@ -40,5 +42,6 @@ int main() {
     delete n1;
     delete n2;
     delete resultat;
+    // NOLINTEND(cppcoreguidelines-owning-memory)
     return 0;
 }

@@ -4,6 +4,10 @@
 #include <iostream>
 #include <new>
 
+// The table is an array of rows made by hand with new[] and indexed as
+// pointers: that is what this program shows.
+// NOLINTBEGIN(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)
+
 namespace {
 
 // Releases the first lignes rows of the table, then the array of rows.
@@ -83,3 +87,5 @@ int main() {
     liberer(tableau, taille);
     return 0;
 }
+
+// NOLINTEND(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)

@@ -8,7 +8,7 @@
 // copied or destroyed shows on the console.
 class Complex {
 public:
-    // Writes "Entree dans le constructeur", then stores both parts.
+    // Stores both parts and writes "Entree dans le constructeur".
     Complex(double reel, double im);
     // Copies both parts, then writes "Entree dans le constructeur de copie".
     Complex(const Complex& copie);

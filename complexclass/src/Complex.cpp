@@ -3,10 +3,8 @@
 #include <cmath>
 #include <iostream>
 
-Complex::Complex(double reel, double im) {
+Complex::Complex(double reel, double im) : _reel(reel), _im(im) {
     std::cout << "Entree dans le constructeur" << std::endl;
-    _reel = reel;
-    _im = im;
 }
 
 Complex::Complex(const Complex& copie) : _reel(copie._reel), _im(copie._im) {
@@ -23,6 +21,7 @@ double Complex::getIm() const { return _im; }
 
 void Complex::setIm(double im) { _im = im; }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the interface as given
 double Complex::module() { return std::sqrt(getReel() * getReel() + getIm() * getIm()); }
 
 Complex& Complex::operator=(const Complex& c) {
@@ -34,7 +33,9 @@ Complex& Complex::operator=(const Complex& c) {
 }
 
 // Each operator returns its local resultat by name: the compiler builds it
-// in the caller's storage, so returning it makes no copy.
+// in the caller's storage, so returning it makes no copy. The operands are
+// taken by value on purpose: their copies are part of the trace.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator+(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() + c2.getReel());
@@ -42,6 +43,7 @@ Complex operator+(Complex c1, Complex c2) {
     return resultat;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator-(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() - c2.getReel());
@@ -49,6 +51,7 @@ Complex operator-(Complex c1, Complex c2) {
     return resultat;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator*(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() * c2.getReel());
@@ -56,6 +59,7 @@ Complex operator*(Complex c1, Complex c2) {
     return resultat;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator/(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() / c2.getReel());

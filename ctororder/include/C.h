@@ -6,6 +6,7 @@
 // Derives from B and holds an A by value. Building a C runs B(), then A()
 // for the member, then the body of C(); destroying it runs the same three
 // in reverse.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): only traced, never copied
 class C : public B {
 public:
     // Writes "Constructeur de C" once its base and its member are built.

@@ -15,7 +15,7 @@ public:
     explicit Etudiant(const char* nom);
     // Person part "Sans nom", 0; own name "[vide]", own age 0.
     Etudiant();
-    ~Etudiant() override;
+    ~Etudiant() override = default;
 
     // Writes "Classe etudiant: " (no end-of-line), then returns the own
     // name's text.
@@ -25,7 +25,10 @@ public:
     void setAge(int age);
 
 protected:
+    // Same names as the members of Personne, which they hide by design.
+    // cppcheck-suppress duplInheritedMember
     Nstring _nom;
+    // cppcheck-suppress duplInheritedMember
     int _age;
 };
 

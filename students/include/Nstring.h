@@ -11,21 +11,25 @@ public:
     // The text "[vide]", length 6.
     Nstring();
     // A copy of chaine.
-    Nstring(const char* chaine);
+    explicit Nstring(const char* chaine);
     // A copy of the characters of chaine, stored length included.
     Nstring(const Nstring& chaine);
     // Releases the buffer.
     ~Nstring();
 
     // The number of chars before the first NUL of chaine.
-    int longueur(const char* chaine) const;
+    static int longueur(const char* chaine);
     // A new buffer holding chaine and its NUL; sets length to its count.
     // The caller takes the buffer.
     char* copie(const char* chaine);
 
-    // Both assignments return a copy of the assigned string, not a reference.
+    // Both assignments return a copy of the assigned string, not a
+    // reference: the caller discards it, so each assignment makes and
+    // releases one more buffer.
+    // NOLINTBEGIN(cppcoreguidelines-c-copy-assignment-signature): by value, as designed
     Nstring operator=(const char* chaine);
     Nstring operator=(const Nstring& chaine);
+    // NOLINTEND(cppcoreguidelines-c-copy-assignment-signature)
 
     // 1 when both strings have the same length and the same chars, else 0.
     int estEgal(const Nstring& b) const;
@@ -45,8 +49,8 @@ private:
     // length to nombre.
     char* copie(const char* chaine, long nombre);
 
-    char* texte;
-    long length;
+    char* texte = nullptr;
+    long length = 0;
 };
 
 // The result of a.estEgal(b).

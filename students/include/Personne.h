@@ -13,7 +13,7 @@ public:
     // Writes "Constructeur de copie de Personne herite par Etudiant", then
     // copies the name and the age.
     Personne(const Personne& p);
-    virtual ~Personne();
+    virtual ~Personne() = default;
 
     // Writes "Surcharge de = dans Personne herite par Etudiant" on every
     // call, then copies the name and the age unless p is this very object.

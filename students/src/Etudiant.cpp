@@ -6,8 +6,6 @@ Etudiant::Etudiant(const char* nom) : _nom(nom), _age(0) {}
 
 Etudiant::Etudiant() : _age(0) {}
 
-Etudiant::~Etudiant() {}
-
 char* Etudiant::getNom() {
     std::cout << "Classe etudiant: ";
     return _nom.getTexte();
@@ -15,6 +13,7 @@ char* Etudiant::getNom() {
 
 void Etudiant::setNom(const Nstring& nom) { _nom = nom; }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the interface as given
 int Etudiant::getAge() { return _age; }
 
 void Etudiant::setAge(int age) { _age = age; }

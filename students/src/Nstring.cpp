@@ -3,22 +3,28 @@
 #include <cstddef>
 #include <iostream>
 
-Nstring::Nstring() : texte(copie("[vide]")) {}
+// The buffer is managed by hand with new[] and delete[] and walked by
+// index: that is what this class shows.
+// NOLINTBEGIN(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)
 
-Nstring::Nstring(const char* chaine) : texte(copie(chaine)) {}
+// copie also sets length, so it runs in the constructors' bodies, once both
+// members are initialised.
+// NOLINTBEGIN(cppcoreguidelines-prefer-member-initializer)
+
+Nstring::Nstring() { texte = copie("[vide]"); }
+
+Nstring::Nstring(const char* chaine) { texte = copie(chaine); }
 
 // Copies the stored length of chars, not just up to the first NUL, so a
 // string in which setCarAt stored a NUL keeps its buffer and its length in
 // step.
-Nstring::Nstring(const Nstring& chaine) : texte(copie(chaine.texte, chaine.length)) {}
+Nstring::Nstring(const Nstring& chaine) { texte = copie(chaine.texte, chaine.length); }
 
-Nstring::~Nstring() {
-    if (texte != nullptr) {
-        delete[] texte;
-    }
-}
+// NOLINTEND(cppcoreguidelines-prefer-member-initializer)
 
-int Nstring::longueur(const char* chaine) const {
+Nstring::~Nstring() { delete[] texte; }  // nothing to do for a null pointer
+
+int Nstring::longueur(const char* chaine) {
     int nombre = 0;
     while (chaine[nombre] != '\0') {
         ++nombre;
@@ -41,6 +47,7 @@ char* Nstring::copie(const char* chaine, long nombre) {
 
 // The new text is copied before the old one is released, so assigning a
 // string its own characters (s = s.getTexte()) is safe.
+// NOLINTNEXTLINE(cppcoreguidelines-c-copy-assignment-signature): by value, as designed
 Nstring Nstring::operator=(const char* chaine) {
     char* nouveau = copie(chaine);
     delete[] texte;
@@ -48,6 +55,7 @@ Nstring Nstring::operator=(const char* chaine) {
     return *this;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-c-copy-assignment-signature): by value, as designed
 Nstring Nstring::operator=(const Nstring& chaine) {
     if (this != &chaine) {
         char* nouveau = copie(chaine.texte, chaine.length);
@@ -89,11 +97,15 @@ std::ostream& operator<<(std::ostream& out, Nstring& chaine) {
 std::istream& operator>>(std::istream& in, Nstring& chaine) {
     // Extraction into a char array stops one char short of its size, so a
     // longer word is cut after 98 chars and the rest stays in the stream.
-    char input[99];
+    // NOLINTNEXTLINE(*-avoid-c-arrays): the fixed buffer of the extraction
+    char input[99] = {};
     if (in >> input) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): a char text
         char* nouveau = chaine.copie(input);
         delete[] chaine.texte;
         chaine.texte = nouveau;
     }
     return in;
 }
+
+// NOLINTEND(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)

@@ -10,8 +10,6 @@ Personne::Personne(const Personne& p) : _nom(p._nom), _age(p._age) {
     std::cout << "Constructeur de copie de Personne herite par Etudiant" << std::endl;
 }
 
-Personne::~Personne() {}
-
 Personne& Personne::operator=(const Personne& p) {
     std::cout << "Surcharge de = dans Personne herite par Etudiant" << std::endl;
     if (this != &p) {
@@ -28,6 +26,7 @@ char* Personne::getNom() {
 
 void Personne::setNom(const Nstring& nom) { _nom = nom; }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the interface as given
 int Personne::getAge() { return _age; }
 
 void Personne::setAge(int age) { _age = age; }

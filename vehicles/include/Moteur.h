@@ -5,7 +5,7 @@
 class Moteur {
 public:
     Moteur(bool aUnMoteur, int chevaux);
-    virtual ~Moteur();
+    virtual ~Moteur() = default;
 
     bool aUnMoteur() const;
     int getChevaux() const;

@@ -4,7 +4,7 @@
 class Roue {
 public:
     explicit Roue(int nombreRoues);
-    virtual ~Roue();
+    virtual ~Roue() = default;
 
     // Writes "J'ai <count> roues" and ends the line, whatever the count.
     void afficherNombreRoues() const;

@@ -7,8 +7,8 @@
 class VehiculeRoulant {
 public:
     // The brand starts empty.
-    VehiculeRoulant();
-    virtual ~VehiculeRoulant();
+    VehiculeRoulant() = default;
+    virtual ~VehiculeRoulant() = default;
 
     // Takes the brand by value and copies it in.
     void setMarque(std::string marque);
@@ -19,6 +19,7 @@ public:
     void afficherMarque() const;
     // Writes "J'ai un moteur de <chevaux> chevaux" when aUnMoteur is true,
     // otherwise the line of a vehicle without a motor, whatever chevaux holds.
+    // It reads nothing of the vehicle: the caller passes the motor's values.
     void affichageMoteur(bool aUnMoteur, int chevaux) const;
 
 protected:

@@ -6,8 +6,8 @@
 class Volant {
 public:
     // The word starts empty.
-    Volant();
-    virtual ~Volant();
+    Volant() = default;
+    virtual ~Volant() = default;
 
     // Takes the word by value and copies it in.
     void setVolant(std::string type);

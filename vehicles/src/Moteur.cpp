@@ -2,8 +2,6 @@
 
 Moteur::Moteur(bool aUnMoteur, int chevaux) : _aUnMoteur(aUnMoteur), _chevaux(chevaux) {}
 
-Moteur::~Moteur() {}
-
 bool Moteur::aUnMoteur() const { return _aUnMoteur; }
 
 int Moteur::getChevaux() const { return _chevaux; }

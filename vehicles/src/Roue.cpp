@@ -4,8 +4,6 @@
 
 Roue::Roue(int nombreRoues) : _nombreRoues(nombreRoues) {}
 
-Roue::~Roue() {}
-
 void Roue::afficherNombreRoues() const {
     std::cout << "J'ai " << _nombreRoues << " roues" << std::endl;
 }

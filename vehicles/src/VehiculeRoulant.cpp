@@ -2,13 +2,12 @@
 
 #include <iostream>
 
-VehiculeRoulant::VehiculeRoulant() {}
-
-VehiculeRoulant::~VehiculeRoulant() {}
-
-// The parameter is a copy of the caller's string, copy-assigned in turn.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void VehiculeRoulant::setMarque(std::string marque) { _marque = marque; }
+// The parameter is a copy of the caller's string, copy-assigned in turn:
+// the by-value form is the one this class shows.
+// cppcheck-suppress passedByValue
+void VehiculeRoulant::setMarque(std::string marque) {
+    _marque = marque;  // NOLINT(performance-unnecessary-value-param)
+}
 
 std::string VehiculeRoulant::getMarque() const { return _marque; }
 
@@ -16,6 +15,7 @@ void VehiculeRoulant::afficherMarque() const {
     std::cout << "Je suis de marque " << _marque << std::endl;
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): a vehicle's operation
 void VehiculeRoulant::affichageMoteur(bool aUnMoteur, int chevaux) const {
     if (aUnMoteur) {
         std::cout << "J'ai un moteur de " << chevaux << " chevaux" << std::endl;

@@ -6,8 +6,6 @@
 // word is set afterwards, in the body.
 Velo::Velo() : rouesVelo(2), moteurVelo(false, 0) { volantVelo.setVolant("guidon"); }
 
-Velo::~Velo() {}
-
 void Velo::afficher() const {
     std::cout << "Je suis un velo" << std::endl;
     afficherMarque();

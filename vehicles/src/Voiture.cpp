@@ -8,8 +8,6 @@ Voiture::Voiture() : rouesVoiture(4), moteurVoiture(true, 110) {
     volantVoiture.setVolant("volant");
 }
 
-Voiture::~Voiture() {}
-
 void Voiture::afficher() const {
     std::cout << "Je suis une voiture" << std::endl;
     afficherMarque();
