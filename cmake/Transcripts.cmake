@@ -58,3 +58,16 @@ function(add_program_tests target)
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   gtest_discover_tests(${target}_tests TEST_PREFIX ${target}. DISCOVERY_TIMEOUT 30)
 endfunction()
+
+# add_guide_test(<target>)
+#
+# Registers <target>.guide, which checks that every sample input and output
+# shown in the program's README.md is exactly a transcript case of it.
+function(add_guide_test target)
+  add_test(NAME ${target}.guide
+    COMMAND ${CMAKE_COMMAND}
+      -DGUIDE=${CMAKE_CURRENT_SOURCE_DIR}/README.md
+      -DTRANSCRIPTS=${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckGuide.cmake)
+  set_tests_properties(${target}.guide PROPERTIES LABELS guide)
+endfunction()

@@ -1,0 +1,77 @@
+# Checks that a program's guide shows exactly what the program reads and
+# prints:
+#   cmake -DGUIDE=<README.md> -DTRANSCRIPTS=<tests/transcripts> -P CheckGuide.cmake
+#
+# In the guide, a line "<!-- output: NAME -->" (or "<!-- input: NAME -->")
+# announces that the fenced block right after it is the whole content of
+# NAME.out (or NAME.in) in TRANSCRIPTS. Each such block must equal its file
+# byte for byte, and the guide must hold at least one output block.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var GUIDE TRANSCRIPTS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "CheckGuide: ${var} is not set")
+  endif()
+endforeach()
+
+file(READ "${GUIDE}" guide)
+string(REPLACE "\r\n" "\n" guide "${guide}")
+
+set(failed FALSE)
+set(outputs 0)
+set(rest "${guide}")
+while(TRUE)
+  string(REGEX MATCH "<!-- (input|output): ([A-Za-z0-9_]+) -->\n" marker "${rest}")
+  if(NOT marker)
+    break()
+  endif()
+  set(kind "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  string(FIND "${rest}" "${marker}" at)
+  string(LENGTH "${marker}" marker_length)
+  math(EXPR after "${at} + ${marker_length}")
+  string(SUBSTRING "${rest}" ${after} -1 rest)
+
+  # The block: an opening fence line, the content, a closing fence line.
+  string(FIND "${rest}" "\n" fence_end)
+  string(SUBSTRING "${rest}" 0 ${fence_end} fence)
+  if(NOT fence MATCHES "^```")
+    message("${kind} ${name}: no fenced block right after the marker")
+    set(failed TRUE)
+    continue()
+  endif()
+  math(EXPR content_start "${fence_end} + 1")
+  string(SUBSTRING "${rest}" ${content_start} -1 rest)
+  string(FIND "${rest}" "```\n" close)
+  if(close EQUAL -1)
+    message(FATAL_ERROR "${kind} ${name}: the fenced block is not closed")
+  endif()
+  string(SUBSTRING "${rest}" 0 ${close} shown)
+  string(SUBSTRING "${rest}" ${close} -1 rest)
+
+  if(kind STREQUAL "output")
+    set(file "${TRANSCRIPTS}/${name}.out")
+    math(EXPR outputs "${outputs} + 1")
+  else()
+    set(file "${TRANSCRIPTS}/${name}.in")
+  endif()
+  if(NOT EXISTS "${file}")
+    message("${kind} ${name}: no file ${file}")
+    set(failed TRUE)
+    continue()
+  endif()
+  file(READ "${file}" expected)
+  string(REPLACE "\r\n" "\n" expected "${expected}")
+  if(NOT shown STREQUAL expected)
+    message("${kind} ${name}: the guide differs from ${file}\n--- guide ---\n${shown}--- file ---\n${expected}")
+    set(failed TRUE)
+  endif()
+endwhile()
+
+if(outputs EQUAL 0)
+  message("the guide shows no output block")
+  set(failed TRUE)
+endif()
+if(failed)
+  message(FATAL_ERROR "${GUIDE} does not match what the program prints")
+endif()
