@@ -1,5 +1,4 @@
-// Builds three expression trees, prints each one's text form and its value.
-// The heap nodes are never released: they live until the process ends.
+// Builds three expression trees and prints each one's text form and value.
 #include <iostream>
 
 #include "binaire.h"
