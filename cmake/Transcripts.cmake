@@ -12,6 +12,35 @@ set(TRANSCRIPT_TIMEOUT 20 CACHE STRING "Seconds a transcript case may take")
 
 set(_transcript_script ${CMAKE_CURRENT_LIST_DIR}/RunTranscript.cmake)
 
+# add_transcript_case(<test> <target> <case> [LAUNCHER <command>...]
+#                     [ENVIRONMENT <var=value>...])
+#
+# Registers the CTest test <test>, which runs <target> on the case whose files
+# are <case>.in, <case>.out and optionally <case>.status and <case>.err.
+# LAUNCHER, when given, replaces TRANSCRIPT_LAUNCHER for this case.
+function(add_transcript_case test target case)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "LAUNCHER;ENVIRONMENT")
+  if(NOT arg_LAUNCHER)
+    set(arg_LAUNCHER "${TRANSCRIPT_LAUNCHER}")
+  endif()
+  string(REPLACE ";" "|" launcher "${arg_LAUNCHER}")
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND}
+      -DPROGRAM=$<TARGET_FILE:${target}>
+      -DINPUT=${case}.in
+      -DEXPECTED=${case}.out
+      -DSTATUS_FILE=${case}.status
+      -DERROR_FILE=${case}.err
+      -DLAUNCHER=${launcher}
+      -P ${_transcript_script})
+  set_tests_properties(${test} PROPERTIES
+    TIMEOUT ${TRANSCRIPT_TIMEOUT}
+    LABELS transcript)
+  if(arg_ENVIRONMENT)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
+endfunction()
+
 function(add_transcript_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENVIRONMENT")
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
@@ -19,25 +48,10 @@ function(add_transcript_tests target)
   if(NOT inputs)
     message(FATAL_ERROR "${target}: no transcript case in ${dir}")
   endif()
-  string(REPLACE ";" "|" launcher "${TRANSCRIPT_LAUNCHER}")
   foreach(input IN LISTS inputs)
     get_filename_component(name ${input} NAME_WE)
-    set(test ${target}.transcript.${name})
-    add_test(NAME ${test}
-      COMMAND ${CMAKE_COMMAND}
-        -DPROGRAM=$<TARGET_FILE:${target}>
-        -DINPUT=${input}
-        -DEXPECTED=${dir}/${name}.out
-        -DSTATUS_FILE=${dir}/${name}.status
-        -DERROR_FILE=${dir}/${name}.err
-        -DLAUNCHER=${launcher}
-        -P ${_transcript_script})
-    set_tests_properties(${test} PROPERTIES
-      TIMEOUT ${TRANSCRIPT_TIMEOUT}
-      LABELS transcript)
-    if(arg_ENVIRONMENT)
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
-    endif()
+    add_transcript_case(${target}.transcript.${name} ${target} ${dir}/${name}
+      ENVIRONMENT ${arg_ENVIRONMENT})
   endforeach()
 endfunction()
 
