@@ -12,31 +12,30 @@ if(ENABLE_FUZZING)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-set(_fuzz_harness ${PROJECT_SOURCE_DIR}/testsupport/fuzz/program_fuzzer.cpp)
-
-# add_fuzz_test(<name> SOURCES <files>... [LIBRARIES <libs>...]
+# add_fuzz_test(<test> SOURCES <files>... [LIBRARIES <libs>...]
 #               [DEFINITIONS <defs>...] [SEEDS <dirs or files>...])
 #
-# Builds the fuzzer <name>_fuzzer and registers the CTest test <name>.fuzz,
+# Builds a fuzzer from the sources and registers the CTest test <test>.fuzz,
 # which runs it for FUZZ_SECONDS from the seeds given. The test fails on any
 # crash, sanitizer report, leak or input that runs over 10 seconds; such an
-# input is saved in the build tree under fuzz/<name>/.
-function(add_fuzz_test name)
+# input is saved in the build tree under fuzz/<test>/.
+function(add_fuzz_test test)
   if(NOT ENABLE_FUZZING)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;DEFINITIONS;SEEDS")
-  set(fuzzer ${name}_fuzzer)
+  string(REPLACE "." "_" fuzzer ${test}_fuzzer)
   add_executable(${fuzzer} ${arg_SOURCES})
   target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
   target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
   target_compile_definitions(${fuzzer} PRIVATE ${arg_DEFINITIONS})
   target_link_libraries(${fuzzer} PRIVATE ${arg_LIBRARIES})
+  target_include_directories(${fuzzer} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 
   # The seeds are copied into a fresh corpus at every configure; what the
   # fuzzer finds goes there too.
-  set(work ${PROJECT_BINARY_DIR}/fuzz/${name})
+  set(work ${PROJECT_BINARY_DIR}/fuzz/${test})
   file(REMOVE_RECURSE ${work})
   file(MAKE_DIRECTORY ${work}/corpus)
   foreach(seed IN LISTS arg_SEEDS)
@@ -49,27 +48,26 @@ function(add_fuzz_test name)
     file(COPY ${files} DESTINATION ${work}/corpus)
   endforeach()
 
-  add_test(NAME ${name}.fuzz
+  add_test(NAME ${test}.fuzz
     COMMAND ${fuzzer} -max_total_time=${FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
       -print_final_stats=1 -artifact_prefix=${work}/ ${work}/corpus
     WORKING_DIRECTORY ${work})
   math(EXPR timeout "${FUZZ_SECONDS} + 120")
-  set_tests_properties(${name}.fuzz PROPERTIES TIMEOUT ${timeout} LABELS fuzz)
+  set_tests_properties(${test}.fuzz PROPERTIES TIMEOUT ${timeout} LABELS fuzz)
 endfunction()
 
-# add_program_fuzz_test(<target> [DEFINITIONS <defs>...])
+# add_program_fuzz_test(<program> <definitions>)
 #
 # Fuzzes a whole interactive program through its standard input: main.cpp
-# is compiled again with main renamed, behind the shared harness, and the
+# is compiled again with main renamed, behind the shared harness
+# testsupport/fuzz/program_fuzzer.cpp, and linked as the program is. The
 # program's transcript inputs are the seeds.
-function(add_program_fuzz_test target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEFINITIONS;LIBRARIES")
-  add_fuzz_test(${target}
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${_fuzz_harness}
-    LIBRARIES ${arg_LIBRARIES}
-    DEFINITIONS main=program_main ${arg_DEFINITIONS}
+function(add_program_fuzz_test program definitions)
+  get_target_property(libraries ${program} LINK_LIBRARIES)
+  add_fuzz_test(${program}
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
+      ${PROJECT_SOURCE_DIR}/testsupport/fuzz/program_fuzzer.cpp
+    LIBRARIES ${libraries}
+    DEFINITIONS main=program_main ${definitions}
     SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
-  if(TARGET ${target}_fuzzer)
-    target_include_directories(${target}_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
 endfunction()

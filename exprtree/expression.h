@@ -19,7 +19,7 @@ class Expression {
 public:
     // The node's name text is fixed here and never changes.
     // NOLINTNEXTLINE(modernize-pass-by-value): the name is taken by constant reference
-    explicit Expression(const std::string& nom) : _nom(nom) {}
+    Expression(const std::string& nom) : _nom(nom) {}
     // Releases the name only: a node never owns its operands.
     virtual ~Expression() = default;
 
@@ -42,7 +42,7 @@ inline std::ostream& operator<<(std::ostream& os, const Expression& exp) {
 // digits; its value keeps full double precision.
 class Constante : public Expression {
 public:
-    explicit Constante(double val) : Expression(string_from_double(val)), _value(val) {}
+    Constante(double val) : Expression(string_from_double(val)), _value(val) {}
     ~Constante() override = default;
 
     double eval() const override { return _value; }
@@ -68,7 +68,7 @@ protected:
 // The cosine of its operand, in radians.
 class Cos : public Unaire {
 public:
-    explicit Cos(Expression* op) : Unaire("cos", op) {}
+    Cos(Expression* op) : Unaire("cos", op) {}
     ~Cos() override = default;
 
     double eval() const override { return std::cos(_op->eval()); }
@@ -77,7 +77,7 @@ public:
 // The sine of its operand, in radians.
 class Sin : public Unaire {
 public:
-    explicit Sin(Expression* op) : Unaire("sin", op) {}
+    Sin(Expression* op) : Unaire("sin", op) {}
     ~Sin() override = default;
 
     double eval() const override { return std::sin(_op->eval()); }

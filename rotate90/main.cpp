@@ -10,6 +10,20 @@
 
 namespace {
 
+// The most memory the cells of a table may take: 1 GiB, that is a side of at
+// most 16384. No table a person or a file could fill comes near it, and a
+// larger size would only reserve memory, row by row, that the program then
+// waits to fill; refusing it first keeps the refusal quick whatever the
+// machine lends.
+constexpr long long kOctetsCellulesMax = 1LL << 30;
+
+// Whether the cells of a table of side taille (0 or more) fit in
+// kOctetsCellulesMax.
+bool tailleAcceptable(int taille) {
+    const long long cellules = static_cast<long long>(taille) * taille;
+    return cellules <= kOctetsCellulesMax / static_cast<long long>(sizeof(int));
+}
+
 // Releases the first lignes rows of the table, then the array of rows.
 void liberer(int** tableau, int lignes) {
     for (int i = 0; i < lignes; ++i) {
@@ -35,13 +49,15 @@ int main() {
 
     // A size that is not a number leaves taille at 0 and runs as an empty
     // table. A number too large for an int also fails the read, but leaves
-    // the largest or smallest int: that size, like a negative one, is refused.
-    if (taille < 0 || (std::cin.fail() && taille != 0)) {
+    // the largest or smallest int: that size, like a negative one or one
+    // whose cells would pass the limit, is refused before anything is
+    // allocated.
+    if (taille < 0 || (std::cin.fail() && taille != 0) || !tailleAcceptable(taille)) {
         return refuser();
     }
 
-    // The array of rows first, then each row in turn. If memory runs out
-    // part way, the rows already made are released before refusing.
+    // The array of rows first, then each row in turn. If memory still runs
+    // out part way, the rows already made are released before refusing.
     const auto n = static_cast<std::size_t>(taille);
     int** tableau = nullptr;
     int lignes = 0;

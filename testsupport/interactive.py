@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives an interactive program the way a person would, one answer at a time.
 
-    interactive.py --mode pipe|pty [--expect-output FILE] DIALOGUE PROGRAM
+    interactive.py [--expect-output FILE] DIALOGUE PROGRAM [ARG...]
 
 DIALOGUE is a text file of lines:
     < TEXT    the program must write TEXT (anywhere after what was matched
@@ -9,17 +9,15 @@ DIALOGUE is a text file of lines:
     > TEXT    TEXT and an end-of-line are typed as the answer
 Blank lines and lines starting with # are skipped.
 
-No answer is sent before the prompt that asks for it has been read back, so
-a prompt that stays in the program's buffer instead of reaching the console
-makes the test fail. In pipe mode the program's output is a plain pipe,
-where only an explicit flush lets text through; --expect-output then also
-compares the whole output with FILE. In pty mode it runs on a
-pseudo-terminal, as it does for a person at a console.
+The program's standard input and output are plain pipes, where only an
+explicit flush lets text through. No answer is sent before the prompt that
+asks for it has been read back, so a prompt that stays in the program's
+buffer makes the test fail. --expect-output also compares the whole output
+with FILE (CRLF counting as LF).
 """
 
 import argparse
 import os
-import pty
 import select
 import subprocess
 import sys
@@ -57,12 +55,9 @@ class Console:
         ready, _, _ = select.select([self.fd], [], [], remaining)
         if not ready:
             return
-        try:
-            chunk = os.read(self.fd, 4096)
-        except OSError:  # a pseudo-terminal whose other side has closed
-            chunk = b""
+        chunk = os.read(self.fd, 4096)
         if chunk:
-            self.text += chunk
+            self.text += chunk.replace(b"\r\n", b"\n")
         else:
             self.closed = True
 
@@ -85,31 +80,14 @@ class Console:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=("pipe", "pty"), required=True)
     parser.add_argument("--expect-output")
     parser.add_argument("dialogue")
-    parser.add_argument("program")
+    parser.add_argument("program", nargs="+")
     args = parser.parse_args()
 
     steps = parse_dialogue(args.dialogue)
-
-    if args.mode == "pipe":
-        child = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        out_fd = child.stdout.fileno()
-
-        def send(data):
-            child.stdin.write(data)
-            child.stdin.flush()
-    else:
-        master, slave = pty.openpty()
-        child = subprocess.Popen([args.program], stdin=slave, stdout=slave, close_fds=True)
-        os.close(slave)
-        out_fd = master
-
-        def send(data):
-            os.write(master, data)
-
-    console = Console(out_fd)
+    child = subprocess.Popen(args.program, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    console = Console(child.stdout.fileno())
     position = 0
     failure = None
     for kind, text in steps:
@@ -120,7 +98,8 @@ def main():
                 break
             position = found
         else:
-            send(text.encode() + b"\n")
+            child.stdin.write(text.encode() + b"\n")
+            child.stdin.flush()
 
     if failure is None:
         console.read_to_end()
@@ -131,7 +110,6 @@ def main():
         status = child.wait()
         failure = failure or "the program did not end after its last answer"
 
-    shown = console.text.decode(errors="replace")
     if failure is None and status != 0:
         failure = f"exit status {status}"
     if failure is None and args.expect_output:
@@ -141,9 +119,10 @@ def main():
             failure = f"the whole output differs from {args.expect_output}"
 
     if failure:
-        print(f"FAILED ({args.mode}): {failure}\n--- output so far ---\n{shown}", file=sys.stderr)
+        shown = console.text.decode(errors="replace")
+        print(f"FAILED: {failure}\n--- output so far ---\n{shown}", file=sys.stderr)
         return 1
-    print(f"passed ({args.mode}): {sum(k == '<' for k, _ in steps)} prompts seen in order")
+    print(f"passed: {sum(k == '<' for k, _ in steps)} prompts seen in order")
     return 0
 
 

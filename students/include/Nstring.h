@@ -11,7 +11,7 @@ public:
     // The text "[vide]", length 6.
     Nstring();
     // A copy of chaine.
-    explicit Nstring(const char* chaine);
+    Nstring(const char* chaine);
     // A copy of the characters of chaine, stored length included.
     Nstring(const Nstring& chaine);
     // Releases the buffer.

@@ -9,7 +9,7 @@ public:
     // Name "Sans nom", age 0.
     Personne();
     // Name copied from nom, age 0.
-    explicit Personne(const char* nom);
+    Personne(const char* nom);
     // Writes "Constructeur de copie de Personne herite par Etudiant", then
     // copies the name and the age.
     Personne(const Personne& p);

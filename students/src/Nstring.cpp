@@ -95,10 +95,12 @@ std::ostream& operator<<(std::ostream& out, Nstring& chaine) {
 }
 
 std::istream& operator>>(std::istream& in, Nstring& chaine) {
-    // Extraction into a char array stops one char short of its size, so a
-    // longer word is cut after 98 chars and the rest stays in the stream.
+    // The width bounds the extraction to one char short of the buffer, under
+    // any language standard: a longer word is cut after 98 chars and the
+    // rest stays in the stream.
     // NOLINTNEXTLINE(*-avoid-c-arrays): the fixed buffer of the extraction
     char input[99] = {};
+    in.width(sizeof input);
     if (in >> input) {
         // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): a char text
         char* nouveau = chaine.copie(input);

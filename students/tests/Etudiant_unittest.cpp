@@ -104,6 +104,19 @@ TEST(Etudiant, AccessorsUseTheOwnPairOnlyThroughAPersonneTheOther) {
     EXPECT_EQ(nameOf(asPerson).second, "Claude");
 }
 
+// Names are given as plain texts, the way a learner writes them: each
+// converts to the Nstring or the class that is expected.
+TEST(Etudiant, NamesConvertFromText) {
+    Etudiant e = "Anselme";
+    EXPECT_EQ(nameOf(e).second, "Anselme");
+    e.setNom("Bob");
+    EXPECT_EQ(nameOf(e).second, "Bob");
+
+    Personne p = "Claude";
+    p.setNom("Dominique");
+    EXPECT_EQ(nameOf(p).second, "Dominique");
+}
+
 TEST(Etudiant, CopyWritesOneLineAndCopiesBothPairs) {
     Etudiant e("Anselme");
     e.setAge(25);

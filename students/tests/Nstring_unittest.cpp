@@ -1,5 +1,6 @@
 #include "Nstring.h"
 
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -192,6 +193,49 @@ TEST(NstringInput, LongWordIsCutAfter98CharsAndTheRestStays) {
     EXPECT_EQ(s == Nstring(std::string(98, 'a').c_str()), 1);
     in >> s;
     EXPECT_EQ(text(s), std::string(52, 'b'));
+}
+
+struct WordLengthCase {
+    const char* name;
+    std::size_t length;
+};
+
+void PrintTo(const WordLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class NstringWordLength : public testing::TestWithParam<WordLengthCase> {};
+
+// Around the 99-char buffer: a word is taken whole up to 98 chars; past
+// that the first 98 are taken and the rest is the next word read.
+TEST_P(NstringWordLength, TakesAtMost98CharsAndLeavesTheRest) {
+    const std::size_t length = GetParam().length;
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) {
+        word += static_cast<char>('a' + i % 26);
+    }
+    std::istringstream in(word + " fin");
+    Nstring s;
+    in >> s;
+    const std::string taken = word.substr(0, 98);
+    EXPECT_EQ(text(s), taken);
+    EXPECT_EQ(s == Nstring(taken.c_str()), 1);
+    in >> s;
+    EXPECT_EQ(text(s), length > 98 ? word.substr(98) : std::string("fin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NstringWordLength,
+                         testing::Values(WordLengthCase{"Exactly98", 98},
+                                         WordLengthCase{"Exactly99", 99},
+                                         WordLengthCase{"Exactly100", 100},
+                                         WordLengthCase{"Long150", 150}),
+                         CaseName());
+
+// A text converts to a string wherever a string is expected, as it does for
+// a standard string.
+TEST(NstringConversion, TextConvertsImplicitly) {
+    Nstring s = "abc";
+    EXPECT_EQ(text(s), "abc");
+    EXPECT_EQ(s == "abc", 1);
+    EXPECT_EQ("abd" == s, 0);
 }
 
 TEST(NstringInput, NoWordLeavesTheStringAsItWas) {

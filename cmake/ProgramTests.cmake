@@ -1,0 +1,150 @@
+# Every test of a program, registered by one call in its CMakeLists.txt:
+#
+#   add_program_tests(<program> [UNIT <test sources>...] [UNIT_CXX17]
+#                     [FUZZ_STDIN [FUZZ_DEFINITIONS <defs>...]]
+#                     [ENVIRONMENT <var=value>...])
+#
+# From the files of the program's folder it registers, each test with its
+# label:
+#   <program>.transcript.NAME   each tests/transcripts/NAME.in      transcript
+#   <program>.guide             README.md shows only those cases    guide
+#   <program>.interactive.NAME  each tests/interactive/NAME.dialogue interactive
+#   <program>.<Suite>.<Case>    the GoogleTest cases in UNIT        unit
+#   <program>.cxx17.<Suite>.<Case>
+#                               UNIT_CXX17: the same cases, with the classes
+#                               built as C++17, the default standard of
+#                               older compilers                     unit
+#   <program>.fuzz              FUZZ_STDIN: the whole program fed random
+#                               input (fuzz preset only)            fuzz
+#   <program>.NAME.fuzz         each tests/fuzz/NAME_fuzzer.cpp     fuzz
+#
+# ENVIRONMENT applies to the runs of the program itself (transcripts and
+# dialogues). TRANSCRIPT_LAUNCHER, or in a cross build the emulator, is put
+# in front of every such run.
+option(BUILD_UNIT_TESTS "Build the GoogleTest unit tests" ON)
+set(TRANSCRIPT_LAUNCHER "" CACHE STRING "Command put in front of every run of a program by a test")
+
+if(BUILD_TESTING AND BUILD_UNIT_TESTS)
+  find_package(GTest QUIET)
+  if(GTest_FOUND)
+    include(GoogleTest)
+  else()
+    message(NOTICE "Unit tests off: GoogleTest was not found "
+      "(on Debian and Ubuntu it comes with the package libgtest-dev).")
+    set(BUILD_UNIT_TESTS OFF)
+    add_test(NAME unit COMMAND ${CMAKE_COMMAND} -E echo
+      "SKIPPED: GoogleTest was not found; install libgtest-dev and configure again")
+    set_tests_properties(unit PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:" LABELS unit)
+  endif()
+endif()
+
+if(BUILD_TESTING)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+endif()
+
+# What runs a program in a test: the launcher if one is set, or, in a cross
+# build, the emulator.
+if(TRANSCRIPT_LAUNCHER)
+  set(_program_launcher ${TRANSCRIPT_LAUNCHER})
+else()
+  set(_program_launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
+function(add_program_tests program)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "UNIT_CXX17;FUZZ_STDIN" ""
+    "UNIT;FUZZ_DEFINITIONS;ENVIRONMENT")
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  set(library "")
+  if(TARGET ${program}_lib)
+    set(library ${program}_lib)
+  endif()
+
+  _add_transcript_tests(${program} "${arg_ENVIRONMENT}")
+  add_test(NAME ${program}.guide
+    COMMAND ${CMAKE_COMMAND} -DGUIDE=${dir}/README.md -DTRANSCRIPTS=${dir}/tests/transcripts
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckGuide.cmake)
+  set_tests_properties(${program}.guide PROPERTIES LABELS guide)
+  _add_interactive_tests(${program} "${arg_ENVIRONMENT}")
+
+  if(arg_UNIT AND BUILD_UNIT_TESTS)
+    _add_unit_tests(${program}_tests ${program}. "${arg_UNIT}" "${library}")
+    if(arg_UNIT_CXX17)
+      get_target_property(classes ${library} SOURCES)
+      _add_unit_tests(${program}_cxx17_tests ${program}.cxx17. "${arg_UNIT};${classes}" "")
+      get_target_property(includes ${library} INCLUDE_DIRECTORIES)
+      target_include_directories(${program}_cxx17_tests PRIVATE ${includes})
+      set_target_properties(${program}_cxx17_tests PROPERTIES CXX_STANDARD 17)
+    endif()
+  endif()
+
+  if(arg_FUZZ_STDIN)
+    add_program_fuzz_test(${program} "${arg_FUZZ_DEFINITIONS}")
+  endif()
+  file(GLOB fuzzers ${dir}/tests/fuzz/*_fuzzer.cpp)
+  foreach(fuzzer IN LISTS fuzzers)
+    get_filename_component(name ${fuzzer} NAME_WE)
+    string(REGEX REPLACE "_fuzzer$" "" name ${name})
+    add_fuzz_test(${program}.${name} SOURCES ${fuzzer} LIBRARIES ${library}
+      SEEDS ${dir}/tests/fuzz/seeds)
+  endforeach()
+endfunction()
+
+function(_add_transcript_tests program environment)
+  set(cases ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
+  file(GLOB inputs CONFIGURE_DEPENDS ${cases}/*.in)
+  if(NOT inputs)
+    message(FATAL_ERROR "${program}: no transcript case in ${cases}")
+  endif()
+  string(REPLACE ";" "|" launcher "${_program_launcher}")
+  foreach(input IN LISTS inputs)
+    get_filename_component(name ${input} NAME_WE)
+    set(test ${program}.transcript.${name})
+    add_test(NAME ${test}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DCASE=${cases}/${name}
+        -DLAUNCHER=${launcher} -P ${PROJECT_SOURCE_DIR}/cmake/RunTranscript.cmake)
+    set_tests_properties(${test} PROPERTIES LABELS transcript TIMEOUT 20
+      ENVIRONMENT "${environment}")
+  endforeach()
+endfunction()
+
+# The driver types each answer only once its prompt has reached the other
+# end of a pipe; it needs POSIX pipes and Python 3, and is skipped elsewhere
+# with the reason.
+function(_add_interactive_tests program environment)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  file(GLOB dialogues CONFIGURE_DEPENDS ${dir}/interactive/*.dialogue)
+  foreach(dialogue IN LISTS dialogues)
+    get_filename_component(name ${dialogue} NAME_WE)
+    set(test ${program}.interactive.${name})
+    if(NOT CMAKE_HOST_UNIX OR NOT Python3_Interpreter_FOUND)
+      add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
+        "SKIPPED: the interactive tests need POSIX pipes and Python 3")
+      set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:"
+        LABELS interactive)
+      continue()
+    endif()
+    set(compare "")
+    if(EXISTS ${dir}/transcripts/${name}.out)
+      set(compare --expect-output ${dir}/transcripts/${name}.out)
+    endif()
+    add_test(NAME ${test}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/interactive.py ${compare}
+        ${dialogue} ${_program_launcher} $<TARGET_FILE:${program}>)
+    set_tests_properties(${test} PROPERTIES LABELS interactive TIMEOUT 60
+      ENVIRONMENT "${environment}")
+  endforeach()
+endfunction()
+
+# One GoogleTest executable, its cases registered as <prefix><Suite>.<Case>
+# (a parameterised case ends in the name of its value, with nothing after).
+function(_add_unit_tests executable prefix sources library)
+  add_executable(${executable} ${sources})
+  target_link_libraries(${executable} PRIVATE ${library} test_support project_warnings
+    GTest::gtest_main)
+  set_target_properties(${executable} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${executable} TEST_PREFIX ${prefix} NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
