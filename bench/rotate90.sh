@@ -5,11 +5,17 @@
 #
 #   bench/rotate90.sh [path/to/rotate90] [n...]
 #
-# The program defaults to the optimised build, build/default/bin/rotate90;
-# the sizes to 100 300 1000.
+# It runs from any directory. The program defaults to the optimised build,
+# build/default/bin/rotate90 of this repository; the sizes to 100 300 1000.
+#
+# "ns per cell" is the wall time of the whole process divided by n*n: start-
+# up, every prompt written (flushed, to /dev/null), every read and both
+# printed tables, not the rotation alone. "peak KiB" is the process's peak
+# resident memory, "base KiB" that of a run with size 0.
 set -euo pipefail
 
-program=${1:-build/default/bin/rotate90}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program=${1:-$root/build/default/bin/rotate90}
 shift || true
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(100 300 1000)
@@ -26,6 +32,7 @@ peak_kib() { /usr/bin/time -f %M "$program" <"$1" 2>&1 >/dev/null | tail -n 1; }
 printf '0\n' >"$work/empty.in"
 baseline=$(peak_kib "$work/empty.in")
 
+below=0
 printf '%6s %12s %14s %12s %12s %12s\n' n cells "ns per cell" "peak KiB" "base KiB" "table KiB"
 for n in "${sizes[@]}"; do
   input="$work/$n.in"
@@ -39,5 +46,15 @@ for n in "${sizes[@]}"; do
   cells=$((n * n))
   peak=$(peak_kib "$input")
   table=$(((cells * 4 + n * 8) / 1024))
-  printf '%6d %12d %14d %12d %12d %12d\n' "$n" "$cells" $(((end - start) / cells)) "$peak" "$baseline" "$table"
+  mark=" "
+  if ((peak < baseline)); then
+    mark="*"
+    below=1
+  fi
+  printf '%6d %12d %14d %11d%s %12d %12d\n' "$n" "$cells" $(((end - start) / cells)) "$peak" "$mark" \
+    "$baseline" "$table"
 done
+if ((below)); then
+  echo "* below the baseline: the resident size of a run varies by a few pages from one run to"
+  echo "  the next, more than this table needs, so the two figures are equal within that noise."
+fi

@@ -76,7 +76,9 @@ function(add_program_tests program)
       _add_unit_tests(${program}_cxx17_tests ${program}.cxx17. "${arg_UNIT};${classes}" "")
       get_target_property(includes ${library} INCLUDE_DIRECTORIES)
       target_include_directories(${program}_cxx17_tests PRIVATE ${includes})
-      set_target_properties(${program}_cxx17_tests PROPERTIES CXX_STANDARD 17)
+      # Static analysis reads the C++20 build of the same sources only.
+      set_target_properties(${program}_cxx17_tests PROPERTIES CXX_STANDARD 17
+        EXPORT_COMPILE_COMMANDS OFF)
     endif()
   endif()
 

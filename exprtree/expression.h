@@ -18,7 +18,7 @@ inline std::string string_from_double(double val) {
 class Expression {
 public:
     // The node's name text is fixed here and never changes.
-    // NOLINTNEXTLINE(modernize-pass-by-value): the name is taken by constant reference
+    // NOLINTNEXTLINE(modernize-pass-by-value): node constructors take names by const reference
     Expression(const std::string& nom) : _nom(nom) {}
     // Releases the name only: a node never owns its operands.
     virtual ~Expression() = default;

@@ -9,7 +9,6 @@ int main() {
 
     // The nodes are plain heap objects that nothing releases: they stay
     // allocated until the process ends.
-    // NOLINTBEGIN(cppcoreguidelines-owning-memory)
 
     std::cout << "Premiere partie" << std::endl;
     auto* c = new Cos(new Constante(pi / 3));
@@ -28,7 +27,6 @@ int main() {
 
     // The comparison shares the sum node s as its left operand.
     Superieur comp(s, new Constante(1.8));
-    // NOLINTEND(cppcoreguidelines-owning-memory)
     const bool superieur = comp.eval() != 0.0;
     std::cout << comp << " = " << superieur << std::endl;
 

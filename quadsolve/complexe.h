@@ -3,7 +3,7 @@
 // A complex number as a plain record: two public fields, no constructor and
 // no operation of its own. The functions below hand it over by value, by
 // reference and through pointers.
-typedef struct complexe {  // NOLINT(modernize-use-using): the C form of a record, on purpose
+typedef struct complexe {  // NOLINT(modernize-use-using): the C form of a plain record
     double reel;
     double im;
 } complexe;

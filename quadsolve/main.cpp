@@ -5,12 +5,11 @@
 
 // The whole program is one translation unit: the record's functions are
 // compiled here.
-#include "complexe.cpp"  // NOLINT(bugprone-suspicious-include): one translation unit, by design
+#include "complexe.cpp"  // NOLINT(bugprone-suspicious-include): the program is one translation unit
 
 int main() {
     // Plain new and delete, as the program shows records through pointers.
     // The records are zeroed, so a failed read never exposes an undefined value.
-    // NOLINTBEGIN(cppcoreguidelines-owning-memory)
     auto* n1 = new complexe{0, 0};
     auto* n2 = new complexe{0, 0};
     auto* resultat = new complexe{0, 0};
@@ -42,6 +41,5 @@ int main() {
     delete n1;
     delete n2;
     delete resultat;
-    // NOLINTEND(cppcoreguidelines-owning-memory)
     return 0;
 }

@@ -4,10 +4,6 @@
 #include <iostream>
 #include <new>
 
-// The table is an array of rows made by hand with new[] and indexed as
-// pointers: that is what this program shows.
-// NOLINTBEGIN(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)
-
 namespace {
 
 // The most memory the cells of a table may take: 1 GiB, that is a side of at
@@ -103,5 +99,3 @@ int main() {
     liberer(tableau, taille);
     return 0;
 }
-
-// NOLINTEND(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)

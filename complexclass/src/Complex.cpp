@@ -21,7 +21,6 @@ double Complex::getIm() const { return _im; }
 
 void Complex::setIm(double im) { _im = im; }
 
-// NOLINTNEXTLINE(readability-make-member-function-const): the interface as given
 double Complex::module() { return std::sqrt(getReel() * getReel() + getIm() * getIm()); }
 
 Complex& Complex::operator=(const Complex& c) {
@@ -35,7 +34,6 @@ Complex& Complex::operator=(const Complex& c) {
 // Each operator returns its local resultat by name: the compiler builds it
 // in the caller's storage, so returning it makes no copy. The operands are
 // taken by value on purpose: their copies are part of the trace.
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator+(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() + c2.getReel());
@@ -43,7 +41,6 @@ Complex operator+(Complex c1, Complex c2) {
     return resultat;
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator-(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() - c2.getReel());
@@ -51,7 +48,6 @@ Complex operator-(Complex c1, Complex c2) {
     return resultat;
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator*(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() * c2.getReel());
@@ -59,7 +55,6 @@ Complex operator*(Complex c1, Complex c2) {
     return resultat;
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies make the trace
 Complex operator/(Complex c1, Complex c2) {
     Complex resultat(0, 0);
     resultat.setReel(c1.getReel() / c2.getReel());

@@ -26,9 +26,7 @@ public:
 
 protected:
     // Same names as the members of Personne, which they hide by design.
-    // cppcheck-suppress duplInheritedMember
     Nstring _nom;
-    // cppcheck-suppress duplInheritedMember
     int _age;
 };
 

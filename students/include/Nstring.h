@@ -26,10 +26,8 @@ public:
     // Both assignments return a copy of the assigned string, not a
     // reference: the caller discards it, so each assignment makes and
     // releases one more buffer.
-    // NOLINTBEGIN(cppcoreguidelines-c-copy-assignment-signature): by value, as designed
     Nstring operator=(const char* chaine);
     Nstring operator=(const Nstring& chaine);
-    // NOLINTEND(cppcoreguidelines-c-copy-assignment-signature)
 
     // 1 when both strings have the same length and the same chars, else 0.
     int estEgal(const Nstring& b) const;

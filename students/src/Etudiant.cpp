@@ -13,7 +13,6 @@ char* Etudiant::getNom() {
 
 void Etudiant::setNom(const Nstring& nom) { _nom = nom; }
 
-// NOLINTNEXTLINE(readability-make-member-function-const): the interface as given
 int Etudiant::getAge() { return _age; }
 
 void Etudiant::setAge(int age) { _age = age; }

@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <iostream>
 
-// The buffer is managed by hand with new[] and delete[] and walked by
-// index: that is what this class shows.
-// NOLINTBEGIN(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)
-
 // copie also sets length, so it runs in the constructors' bodies, once both
 // members are initialised.
 // NOLINTBEGIN(cppcoreguidelines-prefer-member-initializer)
@@ -47,7 +43,6 @@ char* Nstring::copie(const char* chaine, long nombre) {
 
 // The new text is copied before the old one is released, so assigning a
 // string its own characters (s = s.getTexte()) is safe.
-// NOLINTNEXTLINE(cppcoreguidelines-c-copy-assignment-signature): by value, as designed
 Nstring Nstring::operator=(const char* chaine) {
     char* nouveau = copie(chaine);
     delete[] texte;
@@ -55,7 +50,6 @@ Nstring Nstring::operator=(const char* chaine) {
     return *this;
 }
 
-// NOLINTNEXTLINE(cppcoreguidelines-c-copy-assignment-signature): by value, as designed
 Nstring Nstring::operator=(const Nstring& chaine) {
     if (this != &chaine) {
         char* nouveau = copie(chaine.texte, chaine.length);
@@ -109,5 +103,3 @@ std::istream& operator>>(std::istream& in, Nstring& chaine) {
     }
     return in;
 }
-
-// NOLINTEND(cppcoreguidelines-owning-memory, cppcoreguidelines-pro-bounds-pointer-arithmetic)

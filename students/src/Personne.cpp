@@ -26,7 +26,6 @@ char* Personne::getNom() {
 
 void Personne::setNom(const Nstring& nom) { _nom = nom; }
 
-// NOLINTNEXTLINE(readability-make-member-function-const): the interface as given
 int Personne::getAge() { return _age; }
 
 void Personne::setAge(int age) { _age = age; }

@@ -4,10 +4,7 @@
 
 // The parameter is a copy of the caller's string, copy-assigned in turn:
 // the by-value form is the one this class shows.
-// cppcheck-suppress passedByValue
-void VehiculeRoulant::setMarque(std::string marque) {
-    _marque = marque;  // NOLINT(performance-unnecessary-value-param)
-}
+void VehiculeRoulant::setMarque(std::string marque) { _marque = marque; }
 
 std::string VehiculeRoulant::getMarque() const { return _marque; }
 
