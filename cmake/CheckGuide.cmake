@@ -1,27 +1,92 @@
 # Checks that a program's guide shows exactly what the program reads and
-# prints:
-#   cmake -DGUIDE=<README.md> -DTRANSCRIPTS=<tests/transcripts> -P CheckGuide.cmake
+# prints, and what its experiments change:
+#   cmake -DGUIDE=<README.md> -DTRANSCRIPTS=<tests/transcripts>
+#         -DEXPERIMENTS=<experiments> -P CheckGuide.cmake
 #
-# In the guide, a line "<!-- output: NAME -->" (or "<!-- input: NAME -->")
-# announces that the fenced block right after it is the whole content of
-# NAME.out (or NAME.in) in TRANSCRIPTS. Each such block must equal its file
-# byte for byte, and the guide must hold at least one output block.
+# In the guide, a marker line announces that the fenced block right after
+# it shows one file:
+#   <!-- output: NAME -->   the whole of TRANSCRIPTS/NAME.out
+#   <!-- input: NAME -->    the whole of TRANSCRIPTS/NAME.in
+#   <!-- patch: NAME -->    EXPERIMENTS/NAME.patch, from its first "---" line
+#   <!-- effect: NAME -->   for an experiment that the compiler refuses, the
+#                           whole of NAME.error; otherwise hunks of a diff
+#                           whose new side ("+" and " " lines) stands in
+#                           NAME.out at the lines its "@@" header names
+#   <!-- result: NAME -->   the whole of EXPERIMENTS/NAME.out
+# Each block must match, the guide must hold at least one output block, and
+# every experiment must be shown: its patch, and its effect or result.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var GUIDE TRANSCRIPTS)
+foreach(var GUIDE TRANSCRIPTS EXPERIMENTS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckGuide: ${var} is not set")
   endif()
 endforeach()
 
-file(READ "${GUIDE}" guide)
-string(REPLACE "\r\n" "\n" guide "${guide}")
-
 set(failed FALSE)
+function(complain text)
+  message("${text}")
+  set(failed TRUE PARENT_SCOPE)
+endfunction()
+
+# The text of a file with LF line ends.
+function(read_text file out)
+  file(READ "${file}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Checks the hunks of a diff against the new text: each hunk's "+" and " "
+# lines must be the lines of `new` from the line its header names.
+function(check_hunks what diff new)
+  string(REPLACE ";" "\\;" new "${new}")
+  string(REPLACE "\n" ";" lines "${new}")
+  string(REPLACE ";" "\\;" diff "${diff}")
+  string(REPLACE "\n" ";" diff_lines "${diff}")
+  set(hunks 0)
+  set(at -1)
+  foreach(line IN LISTS diff_lines)
+    if(line MATCHES "^@@ -[0-9,]+ \\+([0-9]+)(,[0-9]+)? @@$")
+      math(EXPR at "${CMAKE_MATCH_1} - 1")
+      math(EXPR hunks "${hunks} + 1")
+    elseif(line MATCHES "^-" OR line STREQUAL "")
+      continue()
+    elseif(at LESS 0)
+      complain("${what}: the diff has a line before its first @@ header: [${line}]")
+      set(failed TRUE PARENT_SCOPE)
+      return()
+    elseif(line MATCHES "^[+ ](.*)$")
+      set(shown "${CMAKE_MATCH_1}")
+      list(LENGTH lines count)
+      set(actual "<beyond the end>")
+      if(at LESS count)
+        list(GET lines ${at} actual)
+      endif()
+      if(NOT shown STREQUAL actual)
+        math(EXPR number "${at} + 1")
+        complain("${what}: line ${number} of the output is [${actual}], the guide shows [${shown}]")
+        set(failed TRUE PARENT_SCOPE)
+        return()
+      endif()
+      math(EXPR at "${at} + 1")
+    else()
+      complain("${what}: not a line of a diff: [${line}]")
+      set(failed TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  if(hunks EQUAL 0)
+    complain("${what}: the diff has no @@ hunk")
+    set(failed TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+read_text("${GUIDE}" rest)
 set(outputs 0)
-set(rest "${guide}")
+set(shown_patches "")
+set(shown_effects "")
 while(TRUE)
-  string(REGEX MATCH "<!-- (input|output): ([A-Za-z0-9_]+) -->\n" marker "${rest}")
+  string(REGEX MATCH "<!-- (input|output|patch|effect|result): ([A-Za-z0-9_]+) -->\n" marker "${rest}")
   if(NOT marker)
     break()
   endif()
@@ -36,8 +101,7 @@ while(TRUE)
   string(FIND "${rest}" "\n" fence_end)
   string(SUBSTRING "${rest}" 0 ${fence_end} fence)
   if(NOT fence MATCHES "^```")
-    message("${kind} ${name}: no fenced block right after the marker")
-    set(failed TRUE)
+    complain("${kind} ${name}: no fenced block right after the marker")
     continue()
   endif()
   math(EXPR content_start "${fence_end} + 1")
@@ -52,26 +116,54 @@ while(TRUE)
   if(kind STREQUAL "output")
     set(file "${TRANSCRIPTS}/${name}.out")
     math(EXPR outputs "${outputs} + 1")
-  else()
+  elseif(kind STREQUAL "input")
     set(file "${TRANSCRIPTS}/${name}.in")
+  elseif(kind STREQUAL "patch")
+    set(file "${EXPERIMENTS}/${name}.patch")
+    list(APPEND shown_patches ${name})
+  elseif(kind STREQUAL "result")
+    set(file "${EXPERIMENTS}/${name}.out")
+    list(APPEND shown_effects ${name})
+  elseif(EXISTS "${EXPERIMENTS}/${name}.error")
+    set(file "${EXPERIMENTS}/${name}.error")
+    list(APPEND shown_effects ${name})
+  else()
+    set(file "${EXPERIMENTS}/${name}.out")
+    list(APPEND shown_effects ${name})
   endif()
   if(NOT EXISTS "${file}")
-    message("${kind} ${name}: no file ${file}")
-    set(failed TRUE)
+    complain("${kind} ${name}: no file ${file}")
     continue()
   endif()
-  file(READ "${file}" expected)
-  string(REPLACE "\r\n" "\n" expected "${expected}")
+  read_text("${file}" expected)
+
+  if(kind STREQUAL "patch")
+    # The change itself, without the lines that describe it.
+    string(FIND "${expected}" "\n--- " start)
+    math(EXPR start "${start} + 1")
+    string(SUBSTRING "${expected}" ${start} -1 expected)
+  elseif(kind STREQUAL "effect" AND file MATCHES "\\.out$")
+    check_hunks("effect ${name}" "${shown}" "${expected}")
+    continue()
+  endif()
   if(NOT shown STREQUAL expected)
-    message("${kind} ${name}: the guide differs from ${file}\n--- guide ---\n${shown}--- file ---\n${expected}")
-    set(failed TRUE)
+    complain("${kind} ${name}: the guide differs from ${file}\n--- guide ---\n${shown}--- file ---\n${expected}")
   endif()
 endwhile()
 
 if(outputs EQUAL 0)
-  message("the guide shows no output block")
-  set(failed TRUE)
+  complain("the guide shows no output block")
 endif()
+file(GLOB patches "${EXPERIMENTS}/*.patch")
+foreach(patch IN LISTS patches)
+  get_filename_component(name "${patch}" NAME_WE)
+  if(NOT name IN_LIST shown_patches)
+    complain("experiment ${name}: the guide does not show its patch")
+  endif()
+  if(NOT name IN_LIST shown_effects)
+    complain("experiment ${name}: the guide does not show its effect")
+  endif()
+endforeach()
 if(failed)
   message(FATAL_ERROR "${GUIDE} does not match what the program prints")
 endif()

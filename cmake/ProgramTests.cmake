@@ -7,7 +7,8 @@
 # From the files of the program's folder it registers, each test with its
 # label:
 #   <program>.transcript.NAME   each tests/transcripts/NAME.in      transcript
-#   <program>.guide             README.md shows only those cases    guide
+#   <program>.guide             README.md shows only those cases,
+#                               and every experiment as it is      guide
 #   <program>.interactive.NAME  each tests/interactive/NAME.dialogue interactive
 #   <program>.<Suite>.<Case>    the GoogleTest cases in UNIT        unit
 #   <program>.cxx17.<Suite>.<Case>
@@ -17,6 +18,11 @@
 #   <program>.fuzz              FUZZ_STDIN: the whole program fed random
 #                               input (fuzz preset only)            fuzz
 #   <program>.NAME.fuzz         each tests/fuzz/NAME_fuzzer.cpp     fuzz
+#   <program>.experiment.NAME   each experiments/NAME.patch         experiment
+#
+# and the targets try-<program>-NAME, which run one experiment and show what
+# it changes, and update-transcripts-<program>, which accepts what the
+# program now prints as its transcripts.
 #
 # ENVIRONMENT applies to the runs of the program itself (transcripts and
 # dialogues). TRANSCRIPT_LAUNCHER, or in a cross build the emulator, is put
@@ -50,7 +56,17 @@ else()
   set(_program_launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 
+# Every experiment, listed with what it shows; and every program's
+# transcripts accepted at once.
+add_custom_target(try
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DMODE=list
+    -P ${PROJECT_SOURCE_DIR}/cmake/RunExperiment.cmake
+  USES_TERMINAL VERBATIM)
+add_custom_target(update-transcripts)
+
 function(add_program_tests program)
+  _add_update_target(${program})
+  _add_experiments(${program})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -65,7 +81,7 @@ function(add_program_tests program)
   _add_transcript_tests(${program} "${arg_ENVIRONMENT}")
   add_test(NAME ${program}.guide
     COMMAND ${CMAKE_COMMAND} -DGUIDE=${dir}/README.md -DTRANSCRIPTS=${dir}/tests/transcripts
-      -P ${PROJECT_SOURCE_DIR}/cmake/CheckGuide.cmake)
+      -DEXPERIMENTS=${dir}/experiments -P ${PROJECT_SOURCE_DIR}/cmake/CheckGuide.cmake)
   set_tests_properties(${program}.guide PROPERTIES LABELS guide)
   _add_interactive_tests(${program} "${arg_ENVIRONMENT}")
 
@@ -149,4 +165,81 @@ function(_add_unit_tests executable prefix sources library)
   set_target_properties(${executable} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   gtest_discover_tests(${executable} TEST_PREFIX ${prefix} NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
+
+# update-transcripts-<program> runs only once the program builds.
+function(_add_update_target program)
+  string(REPLACE ";" "|" launcher "${_program_launcher}")
+  add_custom_target(update-transcripts-${program}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+      -DFOLDER=${CMAKE_CURRENT_SOURCE_DIR} -DLAUNCHER=${launcher}
+      -P ${PROJECT_SOURCE_DIR}/cmake/UpdateTranscripts.cmake
+    DEPENDS ${program}
+    USES_TERMINAL VERBATIM)
+  add_dependencies(update-transcripts update-transcripts-${program})
+endfunction()
+
+# The flags that a build by hand of an experiment takes from this build.
+function(_experiment_flags out_compile out_link)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(compile NATIVE_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  list(APPEND compile ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} ${PROJECT_WARNING_FLAGS}
+    ${SANITIZER_FLAGS})
+  separate_arguments(link NATIVE_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+  list(APPEND link ${SANITIZER_FLAGS})
+  string(REPLACE ";" "|" compile "${compile}")
+  string(REPLACE ";" "|" link "${link}")
+  set(${out_compile} "${compile}" PARENT_SCOPE)
+  set(${out_link} "${link}" PARENT_SCOPE)
+endfunction()
+
+# Each experiments/NAME.patch: the test <program>.experiment.NAME and the
+# target try-<program>-NAME. The program runs on the input of the first
+# case that its guide shows, unless the experiment has its own NAME.in.
+# Two experiments do on purpose what the sanitizers report (a leak, a
+# delete through a base without a virtual destructor): only their output is
+# checked.
+function(_add_experiments program)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB patches CONFIGURE_DEPENDS ${dir}/experiments/*.patch)
+  if(NOT patches)
+    return()
+  endif()
+  file(READ ${dir}/README.md guide)
+  string(REGEX MATCH "<!-- output: ([A-Za-z0-9_]+) -->" shown "${guide}")
+  set(input ${dir}/tests/transcripts/${CMAKE_MATCH_1})
+  _experiment_flags(flags link)
+  string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  set(supported TRUE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" OR ENABLE_FUZZING)
+    set(supported FALSE)
+  endif()
+  foreach(patch IN LISTS patches)
+    get_filename_component(name ${patch} NAME_WE)
+    set(run ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DPROGRAM=${program} -DNAME=${name}
+      -DCOMPILER=${CMAKE_CXX_COMPILER} -DCOMPILER_ID=${CMAKE_CXX_COMPILER_ID} -DFLAGS=${flags}
+      -DLINK_FLAGS=${link} -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DLAUNCHER=${launcher}
+      -DINPUT=${input})
+    add_custom_target(try-${program}-${name}
+      COMMAND ${run} -DWORK=${PROJECT_BINARY_DIR}/try/${program}/${name} -DMODE=show
+        -DBASELINE=$<TARGET_FILE:${program}> -P ${PROJECT_SOURCE_DIR}/cmake/RunExperiment.cmake
+      DEPENDS ${program}
+      USES_TERMINAL VERBATIM)
+    if(NOT BUILD_TESTING)
+      continue()
+    endif()
+    set(test ${program}.experiment.${name})
+    if(supported)
+      add_test(NAME ${test}
+        COMMAND ${run} -DWORK=${PROJECT_BINARY_DIR}/experiments/${program}/${name}
+          -P ${PROJECT_SOURCE_DIR}/cmake/RunExperiment.cmake)
+      set_tests_properties(${test} PROPERTIES TIMEOUT 120
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
+    else()
+      add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
+        "SKIPPED: experiments are built by hand with GCC or Clang, without libFuzzer")
+      set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:")
+    endif()
+    set_tests_properties(${test} PROPERTIES LABELS experiment)
+  endforeach()
 endfunction()
