@@ -30,8 +30,23 @@
 option(BUILD_UNIT_TESTS "Build the GoogleTest unit tests" ON)
 set(TRANSCRIPT_LAUNCHER "" CACHE STRING "Command put in front of every run of a program by a test")
 
+# A cross build has no GoogleTest for its target: it builds one from the
+# sources that Debian's package googletest installs.
+set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+  "GoogleTest's sources, built for a cross build")
+
 if(BUILD_TESTING AND BUILD_UNIT_TESTS)
-  find_package(GTest QUIET)
+  if(CMAKE_CROSSCOMPILING AND EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+    set(BUILD_GMOCK OFF CACHE BOOL "")
+    set(INSTALL_GTEST OFF CACHE BOOL "")
+    add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest_main)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+    set(GTest_FOUND TRUE)
+  else()
+    find_package(GTest QUIET)
+  endif()
   if(GTest_FOUND)
     include(GoogleTest)
   else()
@@ -210,9 +225,16 @@ function(_add_experiments program)
   set(input ${dir}/tests/transcripts/${CMAKE_MATCH_1})
   _experiment_flags(flags link)
   string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
-  set(supported TRUE)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" OR ENABLE_FUZZING)
-    set(supported FALSE)
+  # Experiments are built by hand with GCC or Clang. The fuzzing build has
+  # no runnable programs of its own, and a cross build would pay a cross
+  # compile and an emulated run for each: the native builds run them.
+  set(skip "")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    set(skip "experiments are built by hand with GCC or Clang")
+  elseif(ENABLE_FUZZING)
+    set(skip "the fuzzing build runs the fuzz tests only")
+  elseif(CMAKE_CROSSCOMPILING)
+    set(skip "experiments run in the native builds, not under an emulator")
   endif()
   foreach(patch IN LISTS patches)
     get_filename_component(name ${patch} NAME_WE)
@@ -229,15 +251,14 @@ function(_add_experiments program)
       continue()
     endif()
     set(test ${program}.experiment.${name})
-    if(supported)
+    if(NOT skip)
       add_test(NAME ${test}
         COMMAND ${run} -DWORK=${PROJECT_BINARY_DIR}/experiments/${program}/${name}
           -P ${PROJECT_SOURCE_DIR}/cmake/RunExperiment.cmake)
       set_tests_properties(${test} PROPERTIES TIMEOUT 120
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
     else()
-      add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
-        "SKIPPED: experiments are built by hand with GCC or Clang, without libFuzzer")
+      add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${skip}")
       set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:")
     endif()
     set_tests_properties(${test} PROPERTIES LABELS experiment)
