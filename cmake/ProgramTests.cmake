@@ -70,6 +70,10 @@ if(TRANSCRIPT_LAUNCHER)
 else()
   set(_program_launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
+# The same, and the emulator alone (for the runs that are no test of the
+# program itself), as one argument of a script: words separated by "|".
+string(REPLACE ";" "|" _program_launcher_arg "${_program_launcher}")
+string(REPLACE ";" "|" _emulator_arg "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 # Every experiment, listed with what it shows; and every program's
 # transcripts accepted at once.
@@ -131,13 +135,12 @@ function(_add_transcript_tests program environment)
   if(NOT inputs)
     message(FATAL_ERROR "${program}: no transcript case in ${cases}")
   endif()
-  string(REPLACE ";" "|" launcher "${_program_launcher}")
   foreach(input IN LISTS inputs)
     get_filename_component(name ${input} NAME_WE)
     set(test ${program}.transcript.${name})
     add_test(NAME ${test}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DCASE=${cases}/${name}
-        -DLAUNCHER=${launcher} -P ${PROJECT_SOURCE_DIR}/cmake/RunTranscript.cmake)
+        -DLAUNCHER=${_program_launcher_arg} -P ${PROJECT_SOURCE_DIR}/cmake/RunTranscript.cmake)
     set_tests_properties(${test} PROPERTIES LABELS transcript TIMEOUT 20
       ENVIRONMENT "${environment}")
   endforeach()
@@ -184,10 +187,9 @@ endfunction()
 
 # update-transcripts-<program> runs only once the program builds.
 function(_add_update_target program)
-  string(REPLACE ";" "|" launcher "${_program_launcher}")
   add_custom_target(update-transcripts-${program}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
-      -DFOLDER=${CMAKE_CURRENT_SOURCE_DIR} -DLAUNCHER=${launcher}
+      -DFOLDER=${CMAKE_CURRENT_SOURCE_DIR} -DLAUNCHER=${_emulator_arg}
       -P ${PROJECT_SOURCE_DIR}/cmake/UpdateTranscripts.cmake
     DEPENDS ${program}
     USES_TERMINAL VERBATIM)
@@ -224,7 +226,6 @@ function(_add_experiments program)
   string(REGEX MATCH "<!-- output: ([A-Za-z0-9_]+) -->" shown "${guide}")
   set(input ${dir}/tests/transcripts/${CMAKE_MATCH_1})
   _experiment_flags(flags link)
-  string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
   # Experiments are built by hand with GCC or Clang. The fuzzing build has
   # no runnable programs of its own, and a cross build would pay a cross
   # compile and an emulated run for each: the native builds run them.
@@ -240,7 +241,7 @@ function(_add_experiments program)
     get_filename_component(name ${patch} NAME_WE)
     set(run ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DPROGRAM=${program} -DNAME=${name}
       -DCOMPILER=${CMAKE_CXX_COMPILER} -DCOMPILER_ID=${CMAKE_CXX_COMPILER_ID} -DFLAGS=${flags}
-      -DLINK_FLAGS=${link} -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DLAUNCHER=${launcher}
+      -DLINK_FLAGS=${link} -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DLAUNCHER=${_emulator_arg}
       -DINPUT=${input})
     add_custom_target(try-${program}-${name}
       COMMAND ${run} -DWORK=${PROJECT_BINARY_DIR}/try/${program}/${name} -DMODE=show
