@@ -226,6 +226,15 @@ function(_add_experiments program)
   string(REGEX MATCH "<!-- output: ([A-Za-z0-9_]+) -->" shown "${guide}")
   set(input ${dir}/tests/transcripts/${CMAKE_MATCH_1})
   _experiment_flags(flags link)
+  # The build's objects of the program, which an experiment reuses for the
+  # files its patch leaves alone.
+  set(objects "$<JOIN:$<TARGET_OBJECTS:${program}>,|>")
+  if(TARGET ${program}_lib)
+    get_target_property(type ${program}_lib TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND objects "|$<JOIN:$<TARGET_OBJECTS:${program}_lib>,|>")
+    endif()
+  endif()
   # Experiments are built by hand with GCC or Clang. The fuzzing build has
   # no runnable programs of its own, and a cross build would pay a cross
   # compile and an emulated run for each: the native builds run them.
@@ -242,7 +251,7 @@ function(_add_experiments program)
     set(run ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DPROGRAM=${program} -DNAME=${name}
       -DCOMPILER=${CMAKE_CXX_COMPILER} -DCOMPILER_ID=${CMAKE_CXX_COMPILER_ID} -DFLAGS=${flags}
       -DLINK_FLAGS=${link} -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DLAUNCHER=${_emulator_arg}
-      -DINPUT=${input})
+      -DINPUT=${input} -DOBJECTS=${objects})
     add_custom_target(try-${program}-${name}
       COMMAND ${run} -DWORK=${PROJECT_BINARY_DIR}/try/${program}/${name} -DMODE=show
         -DBASELINE=$<TARGET_FILE:${program}> -P ${PROJECT_SOURCE_DIR}/cmake/RunExperiment.cmake

@@ -5,6 +5,7 @@
 #         -DWORK=<scratch folder> -DCOMPILER=<c++> -DCOMPILER_ID=<GNU|Clang>
 #         [-DFLAGS=<a|b|...>]
 #         [-DLINK_FLAGS=<a|b|...>] [-DEXE_SUFFIX=.exe] [-DLAUNCHER=<a|b|...>]
+#         [-DOBJECTS=<the build's objects of the program, a|b|...>]
 #         -DINPUT=<default case, without .in> [-DMODE=check|show]
 #         [-DBASELINE=<the unchanged program>] -P RunExperiment.cmake
 #
@@ -55,7 +56,7 @@ if(NOT MODE)
 endif()
 set(experiments ${ROOT}/${PROGRAM}/experiments)
 set(patch ${experiments}/${NAME}.patch)
-foreach(list FLAGS LINK_FLAGS LAUNCHER)
+foreach(list FLAGS LINK_FLAGS LAUNCHER OBJECTS)
   string(REPLACE "|" ";" ${list} "${${list}}")
 endforeach()
 
@@ -93,13 +94,37 @@ if(NOT status EQUAL 0)
     "made. Make it again from the current sources.\n${said}")
 endif()
 
-# The build by hand.
+# The build by hand: main.cpp and src/*.cpp. When the patch changes
+# nothing but some of those files, each of the others is taken as the build
+# already compiled it (OBJECTS, made with the same compiler and flags), so
+# that only the changed files are compiled again.
 set(dir ${WORK}/${PROGRAM})
-file(GLOB classes ${dir}/src/*.cpp)
+file(GLOB sources RELATIVE ${dir} ${dir}/main.cpp ${dir}/src/*.cpp)
+file(STRINGS ${patch} changed REGEX "^\\+\\+\\+ b/${PROGRAM}/")
+list(TRANSFORM changed REPLACE "^\\+\\+\\+ b/${PROGRAM}/([^\t]*).*$" "\\1")
+set(reuse TRUE)
+foreach(file IN LISTS changed)
+  if(NOT file IN_LIST sources)
+    set(reuse FALSE)
+  endif()
+endforeach()
+set(inputs "")
+foreach(file IN LISTS sources)
+  set(object "")
+  if(reuse AND NOT file IN_LIST changed)
+    string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "/${file}")
+    set(object ${OBJECTS})
+    list(FILTER object INCLUDE REGEX "${pattern}\\.(o|obj)$")
+  endif()
+  if(object)
+    list(APPEND inputs ${object})
+  else()
+    list(APPEND inputs ${dir}/${file})
+  endif()
+endforeach()
 set(program ${dir}/${PROGRAM}${EXE_SUFFIX})
 execute_process(
-  COMMAND ${COMPILER} ${FLAGS} -I${dir}/include -I${dir} -o ${program} ${dir}/main.cpp ${classes}
-    ${LINK_FLAGS}
+  COMMAND ${COMPILER} ${FLAGS} -I${dir}/include -I${dir} -o ${program} ${inputs} ${LINK_FLAGS}
   WORKING_DIRECTORY ${dir}
   RESULT_VARIABLE status OUTPUT_VARIABLE compiler ERROR_VARIABLE compiler)
 
