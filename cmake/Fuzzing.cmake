@@ -32,6 +32,7 @@ function(add_fuzz_test test)
   target_link_libraries(${fuzzer} PRIVATE ${arg_LIBRARIES})
   target_include_directories(${fuzzer} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  add_dependencies(fuzzers ${fuzzer})
 
   # The seeds are copied into a fresh corpus at every configure; what the
   # fuzzer finds goes there too.

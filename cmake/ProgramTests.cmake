@@ -12,9 +12,9 @@
 #   <program>.interactive.NAME  each tests/interactive/NAME.dialogue interactive
 #   <program>.<Suite>.<Case>    the GoogleTest cases in UNIT        unit
 #   <program>.cxx17.<Suite>.<Case>
-#                               UNIT_CXX17: the same cases, with the classes
-#                               built as C++17, the default standard of
-#                               older compilers                     unit
+#                               UNIT_CXX17, in a sanitizer build: the same
+#                               cases, with the classes built as C++17, the
+#                               default standard of older compilers unit
 #   <program>.fuzz              FUZZ_STDIN: the whole program fed random
 #                               input (fuzz preset only)            fuzz
 #   <program>.NAME.fuzz         each tests/fuzz/NAME_fuzzer.cpp     fuzz
@@ -25,10 +25,9 @@
 # program now prints as its transcripts.
 #
 # ENVIRONMENT applies to the runs of the program itself (transcripts and
-# dialogues). TRANSCRIPT_LAUNCHER, or in a cross build the emulator, is put
-# in front of every such run.
+# dialogues). In a cross build the emulator is put in front of every run of
+# a program.
 option(BUILD_UNIT_TESTS "Build the GoogleTest unit tests" ON)
-set(TRANSCRIPT_LAUNCHER "" CACHE STRING "Command put in front of every run of a program by a test")
 
 # A cross build has no GoogleTest for its target: it builds one from the
 # sources that Debian's package googletest installs.
@@ -63,17 +62,11 @@ if(BUILD_TESTING)
   find_package(Python3 COMPONENTS Interpreter QUIET)
 endif()
 
-# What runs a program in a test: the launcher if one is set, or, in a cross
-# build, the emulator.
-if(TRANSCRIPT_LAUNCHER)
-  set(_program_launcher ${TRANSCRIPT_LAUNCHER})
-else()
-  set(_program_launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
-endif()
-# The same, and the emulator alone (for the runs that are no test of the
-# program itself), as one argument of a script: words separated by "|".
-string(REPLACE ";" "|" _program_launcher_arg "${_program_launcher}")
+# The emulator of a cross build, as one argument of a script: its words
+# separated by "|".
 string(REPLACE ";" "|" _emulator_arg "${CMAKE_CROSSCOMPILING_EMULATOR}")
+# The build of the fuzz tests only.
+add_custom_target(fuzzers)
 
 # Every experiment, listed with what it shows; and every program's
 # transcripts accepted at once.
@@ -106,7 +99,7 @@ function(add_program_tests program)
 
   if(arg_UNIT AND BUILD_UNIT_TESTS)
     _add_unit_tests(${program}_tests ${program}. "${arg_UNIT}" "${library}")
-    if(arg_UNIT_CXX17)
+    if(arg_UNIT_CXX17 AND ENABLE_SANITIZERS)
       get_target_property(classes ${library} SOURCES)
       _add_unit_tests(${program}_cxx17_tests ${program}.cxx17. "${arg_UNIT};${classes}" "")
       get_target_property(includes ${library} INCLUDE_DIRECTORIES)
@@ -140,7 +133,7 @@ function(_add_transcript_tests program environment)
     set(test ${program}.transcript.${name})
     add_test(NAME ${test}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DCASE=${cases}/${name}
-        -DLAUNCHER=${_program_launcher_arg} -P ${PROJECT_SOURCE_DIR}/cmake/RunTranscript.cmake)
+        -DLAUNCHER=${_emulator_arg} -P ${PROJECT_SOURCE_DIR}/cmake/RunTranscript.cmake)
     set_tests_properties(${test} PROPERTIES LABELS transcript TIMEOUT 20
       ENVIRONMENT "${environment}")
   endforeach()
@@ -168,7 +161,7 @@ function(_add_interactive_tests program environment)
     endif()
     add_test(NAME ${test}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/interactive.py ${compare}
-        ${dialogue} ${_program_launcher} $<TARGET_FILE:${program}>)
+        ${dialogue} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${program}>)
     set_tests_properties(${test} PROPERTIES LABELS interactive TIMEOUT 60
       ENVIRONMENT "${environment}")
   endforeach()

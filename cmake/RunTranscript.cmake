@@ -8,8 +8,9 @@
 # "-nan(ind)") count as one. Its exit status must be 0, or the number held
 # in NAME.status if that file exists. When NAME.err exists, standard error
 # must equal it too. LAUNCHER, if given, is a command put in front of the
-# program (its words separated by "|"), for example a memory checker or an
-# emulator.
+# program (its words separated by "|"), such as an emulator; the environment
+# variable TRANSCRIPT_LAUNCHER, if set, is a command put in front of both,
+# such as a memory checker.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var PROGRAM CASE)
@@ -30,6 +31,10 @@ set(command "${PROGRAM}")
 if(LAUNCHER)
   string(REPLACE "|" ";" launcher "${LAUNCHER}")
   set(command ${launcher} "${PROGRAM}")
+endif()
+if(NOT "$ENV{TRANSCRIPT_LAUNCHER}" STREQUAL "")
+  separate_arguments(checker NATIVE_COMMAND "$ENV{TRANSCRIPT_LAUNCHER}")
+  set(command ${checker} ${command})
 endif()
 
 execute_process(

@@ -23,5 +23,14 @@ if [ "$1" = "--prepare" ]; then
 fi
 # One server serves the runs that follow each other, and ends 30 seconds
 # after the last: starting one for every run would cost seconds each time.
-"$wineserver" -p30 >/dev/null 2>&1 </dev/null || true
+# Whichever run finds none starts it, under a lock, together with Wine's
+# background processes, all detached from the caller's pipes: a background
+# process that holds a captured output open makes its reader wait until the
+# server ends.
+(
+  flock 9
+  if "$wineserver" -p30 >/dev/null 2>&1 </dev/null 9>&-; then
+    "$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
+) 9>"$WINEPREFIX.lock"
 exec "$wine" "$@"
