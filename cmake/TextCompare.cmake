@@ -1,12 +1,13 @@
 # Comparison of a program's output with a golden file, for the scripts that
 # run transcript cases and experiments.
 
-# Makes a text comparable across platforms: Windows line ends, and the NaN
-# spellings of the common runtimes (glibc writes "nan" or "-nan", the
-# Microsoft runtime "nan(ind)" or "-nan(ind)"), do not count. Nothing else
-# is touched.
+# Makes a text comparable across platforms: the NaN spellings of the common
+# runtimes (glibc writes "nan" or "-nan", the Microsoft runtime "nan(ind)"
+# or "-nan(ind)") do not count. Windows line ends do not count either, but
+# CMake itself reads every CRLF as LF, both from a file and from a program's
+# output: once only, so that a stray carriage return written before a line
+# end (\r\r\n on Windows) is still seen. Nothing else is touched.
 function(normalise_output out text)
-  string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "-nan(ind)" "nan" text "${text}")
   string(REPLACE "nan(ind)" "nan" text "${text}")
   string(REPLACE "-nan" "nan" text "${text}")
@@ -52,6 +53,9 @@ function(compare_with_file file actual result)
     _split_first_line("${expected}" e_line expected)
     _split_first_line("${actual}" a_line actual)
     if(NOT e_line STREQUAL a_line)
+      # A carriage return shows, or the two lines would look the same.
+      string(REPLACE "\r" "<CR>" e_line "${e_line}")
+      string(REPLACE "\r" "<CR>" a_line "${a_line}")
       message("the output differs from ${file} at line ${number}:\n"
         "  expected: [${e_line}]\n  actual:   [${a_line}]")
       return()
