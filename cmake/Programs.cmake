@@ -1,16 +1,36 @@
-# add_demo_program(<name> CLASSES <sources>...)
+# add_demo_program(<name> [CLASSES <sources>...] [INCLUDED_BY_MAIN])
 #
-# The usual shape of a program: its classes (each a header in include/ and a
-# source in src/) form the static library <name>_lib, which both the program
-# <name>, built from main.cpp, and its unit tests link. The program is
-# installed in bin/.
+# A program built from main.cpp, and the library <name>_lib of its classes,
+# which both the program and its unit tests link. Its headers are in
+# include/ when the folder has one, otherwise beside main.cpp.
+#   CLASSES           the classes' sources: a static library
+#   (no CLASSES)      the classes are inline in the headers, or there are
+#                     none: the library only carries the include folder
+#   INCLUDED_BY_MAIN  main.cpp includes the CLASSES itself, so the program
+#                     is one translation unit: only the tests link the
+#                     library
+# The program is installed in bin/.
 function(add_demo_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "CLASSES")
-  add_library(${name}_lib STATIC ${arg_CLASSES})
-  target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_link_libraries(${name}_lib PRIVATE project_warnings)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INCLUDED_BY_MAIN" "" "CLASSES")
+  set(headers ${CMAKE_CURRENT_SOURCE_DIR})
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    set(headers ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(arg_CLASSES)
+    add_library(${name}_lib STATIC ${arg_CLASSES})
+    target_include_directories(${name}_lib PUBLIC ${headers})
+    target_link_libraries(${name}_lib PRIVATE project_warnings)
+  else()
+    add_library(${name}_lib INTERFACE)
+    target_include_directories(${name}_lib INTERFACE ${headers})
+  endif()
 
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_lib project_warnings)
+  if(arg_INCLUDED_BY_MAIN)
+    target_include_directories(${name} PRIVATE ${headers})
+  else()
+    target_link_libraries(${name} PRIVATE ${name}_lib)
+  endif()
+  target_link_libraries(${name} PRIVATE project_warnings)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
