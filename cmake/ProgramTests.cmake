@@ -1,6 +1,7 @@
-# Every test of a program, registered by one call in its CMakeLists.txt:
+# Every test of a program, registered by one call in its CMakeLists.txt,
+# after add_demo_program; <program> is the name of its folder:
 #
-#   add_program_tests(<program> [UNIT <test sources>...] [UNIT_CXX17]
+#   add_program_tests([UNIT <test sources>...] [UNIT_CXX17]
 #                     [FUZZ_STDIN [FUZZ_DEFINITIONS <defs>...]]
 #                     [ENVIRONMENT <var=value>...])
 #
@@ -97,8 +98,9 @@ add_custom_target(try
   COMMENT "The experiments of every program" USES_TERMINAL VERBATIM)
 add_custom_target(accept COMMENT "Every program's output accepted")
 
-function(add_program_tests program)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "UNIT_CXX17;FUZZ_STDIN" ""
+function(add_program_tests)
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME program)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "UNIT_CXX17;FUZZ_STDIN" ""
     "UNIT;FUZZ_DEFINITIONS;ENVIRONMENT")
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   _write_program_info(${program} info)

@@ -1,6 +1,7 @@
-# add_demo_program(<name> [CLASSES <sources>...] [INCLUDED_BY_MAIN])
+# add_demo_program([CLASSES <sources>...] [INCLUDED_BY_MAIN])
 #
-# A program built from main.cpp, and the library <name>_lib of its classes,
+# The program of the current folder, named after the folder, built from
+# main.cpp, and the library <name>_lib of its classes,
 # which both the program and its unit tests link. Its headers are in
 # include/ when the folder has one, otherwise beside main.cpp.
 #   CLASSES           the classes' sources: a static library
@@ -10,8 +11,9 @@
 #                     is one translation unit: only the tests link the
 #                     library
 # The program is installed in bin/.
-function(add_demo_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "INCLUDED_BY_MAIN" "" "CLASSES")
+function(add_demo_program)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "INCLUDED_BY_MAIN" "" "CLASSES")
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME name)
   set(headers ${CMAKE_CURRENT_SOURCE_DIR})
   if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
     set(headers ${CMAKE_CURRENT_SOURCE_DIR}/include)

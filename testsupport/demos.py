@@ -323,25 +323,29 @@ def load_info(path):
     return info
 
 
-def apply_patch(patch, root):
-    """Applies a patch in a scratch tree with git, or with patch alone.
-    None on success, else what the tool said."""
+def apply_patch(patch, folder):
+    """Applies a patch to a scratch copy of a program's folder, with git or
+    with patch alone; the patch's paths start at the repository's root, and
+    the folder's own name does not matter. None on success, else what the
+    tool said."""
     git = shutil.which("git")
     if git:
-        env = dict(os.environ, GIT_CEILING_DIRECTORIES=str(root.parent))
-        command = [git, "apply", "--whitespace=nowarn", str(patch)]
+        # The ceiling keeps git from taking the copy for part of a repository.
+        env = dict(os.environ, GIT_CEILING_DIRECTORIES=str(folder.parent))
+        command = [git, "apply", "-p2", "--whitespace=nowarn", str(patch)]
     elif shutil.which("patch"):
         env = None
-        command = ["patch", "-p1", "--batch", "--forward", f"--input={patch}"]
+        command = ["patch", "-p2", "--batch", "--forward",
+                   f"--input={patch}"]
     else:
         return "applying an experiment needs git or patch"
-    done = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True, check=False)
+    done = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True, check=False)
     return None if done.returncode == 0 else done.stdout + done.stderr
 
 
-def changed_files(patch, program):
-    found = re.findall(rf"^\+\+\+ b/{re.escape(program)}/(\S+)", read_text(patch), re.M)
-    return set(found)
+def changed_files(patch):
+    """The files a patch changes, from the program's folder."""
+    return set(re.findall(r"^\+\+\+ b/[^/\s]+/(\S+)", read_text(patch), re.M))
 
 
 def build_experiment(info, name, flags=None, patches=None, work=None):
@@ -362,11 +366,11 @@ def build_experiment(info, name, flags=None, patches=None, work=None):
     result = {"state": "built", "said": "", "executable": ""}
     changed = set()
     for patch in patches:
-        said = apply_patch(patch, work)
+        said = apply_patch(patch, copy)
         if said is not None:
             result.update(state="no-patch", said=f"{shown_path(patch)} no longer applies:\n{said}")
             break
-        changed |= changed_files(patch, program)
+        changed |= changed_files(patch)
     if result["state"] == "built":
         result.update(compile_copy(info, copy, changed, flags))
     (work / "result.json").write_text(json.dumps(result, indent=1) + "\n", encoding="utf-8")

@@ -94,7 +94,10 @@ def main():
         if kind == "<":
             found = console.wait_for(text.encode(), position)
             if found is None:
-                failure = f"the prompt {text!r} did not arrive within {TIMEOUT} s"
+                if console.closed:
+                    failure = f"the program's output ended before the prompt {text!r}"
+                else:
+                    failure = f"the prompt {text!r} did not arrive within {TIMEOUT} s"
                 break
             position = found
         else:
