@@ -28,6 +28,7 @@ compiler and flags of the build.
 """
 
 import argparse
+import collections
 import json
 import os
 import re
@@ -181,20 +182,22 @@ def fail(message):
 
 # --- Running a program on one input ------------------------------------------
 
-class Run:
-    def __init__(self, status, output, errors):
-        self.status = status
-        self.output = output
-        self.errors = errors
+Run = collections.namedtuple("Run", "status output errors")
+
+# What an experiment does on purpose, such as a leak or a delete through a
+# base without a virtual destructor, is not held against it by a sanitizer:
+# only its output is checked, unless it names the report it must give.
+QUIET_SANITIZERS = "detect_leaks=0:new_delete_type_mismatch=0"
 
 
-def run(command, input_path, extra_launcher=True, timeout=60):
+def run(command, input_path, extra_launcher=True, sanitizers=None):
     """Runs a command with a file on its standard input. The environment
     variable TRANSCRIPT_LAUNCHER, if set, goes in front (a memory checker)."""
     launcher = os.environ.get("TRANSCRIPT_LAUNCHER", "").split() if extra_launcher else []
+    env = dict(os.environ, ASAN_OPTIONS=sanitizers) if sanitizers else None
     with open(input_path, "rb") as stdin:
         done = subprocess.run(launcher + list(command), stdin=stdin, capture_output=True,
-                              timeout=timeout, check=False)
+                              env=env, timeout=60, check=False)
     return Run(done.returncode, as_text(done.stdout), as_text(done.stderr))
 
 
@@ -491,11 +494,12 @@ class Outcome:
         if baseline is None:
             self.problem = "the program it builds on does not build:\n" + said
             return
-        before = run(baseline, stdin, extra_launcher=False)
-        self.run = run(self.info["launcher"] + [self.result["executable"]], stdin,
-                       extra_launcher=False)
-        self.effect = hunks(before.output, self.run.output)
         reports = self.experiment.file(".stderr")
+        before = run(baseline, stdin, extra_launcher=False, sanitizers=QUIET_SANITIZERS)
+        self.run = run(self.info["launcher"] + [self.result["executable"]], stdin,
+                       extra_launcher=False,
+                       sanitizers=None if reports.exists() else QUIET_SANITIZERS)
+        self.effect = hunks(before.output, self.run.output)
         if reports.exists():
             missing, _ = fragments_missing(reports, self.run.errors, self.info["compiler_id"])
             if missing:
