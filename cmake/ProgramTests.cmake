@@ -21,6 +21,11 @@
 #   <program>.fuzz              FUZZ_STDIN: the whole program fed random
 #                               input (fuzz preset only)            fuzz
 #   <program>.NAME.fuzz         each tests/fuzz/NAME_fuzzer.cpp     fuzz
+#   <program>.lifetime[.NAME]   each tests/lifetime/NAME.table: GDB
+#                               watches a debug build run the case
+#                               (or experiment) NAME                lifetime
+#   <program>.lifetime[.NAME].picture
+#                               Chromium draws NAME.svg             lifetime
 #
 # and the targets try-<program>-NAME, which show what one experiment does,
 # and accept-<program>, which accepts what the program now does: its
@@ -131,6 +136,7 @@ function(add_program_tests)
   set_tests_properties(${program}.guide PROPERTIES LABELS guide)
 
   _add_interactive_tests(${program} "${arg_ENVIRONMENT}")
+  _add_lifetime_tests(${program})
 
   if(arg_UNIT AND BUILD_UNIT_TESTS)
     _add_unit_tests(${program}_tests ${program}. "${arg_UNIT}" ${program}_lib)
@@ -243,6 +249,69 @@ function(_add_experiments program info)
     if(BUILD_TESTING)
       add_test(NAME ${program}.experiment.${name} COMMAND ${DEMOS} experiment ${info} ${name})
       set_tests_properties(${program}.experiment.${name} PROPERTIES LABELS experiment TIMEOUT 60)
+    endif()
+  endforeach()
+endfunction()
+
+# GDB watches a build without optimisation, with debug information, of GCC
+# (every check) or Clang (all but the committed table, since Clang copies
+# the operands in another order). Without GDB or Chromium the tests report
+# themselves skipped; .ci/run sets LIFETIME_REQUIRED, which fails them.
+set(LIFETIME_SKIPPED "")
+if(CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  set(LIFETIME_SKIPPED "GDB watches the native GCC and Clang builds only")
+elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(LIFETIME_SKIPPED "GDB watches a debug build: ctest --preset debug -L lifetime")
+endif()
+set(LIFETIME ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/lifetime/lifetime.py)
+
+find_program(GDB_PROGRAM gdb)
+# What the lifetime tests run: the programs, and the experiments they watch.
+add_custom_target(lifetime-programs)
+
+function(_add_lifetime_tests program)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/lifetime)
+  file(GLOB tables CONFIGURE_DEPENDS ${dir}/*.table)
+  # The input of an experiment: the first case that the guide shows.
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/README.md shown REGEX "^<!-- output: [A-Za-z0-9_]+ -->$")
+  string(REGEX REPLACE "^<!-- output: ([A-Za-z0-9_]+) -->.*$" "\\1" shown "${shown}")
+  foreach(table IN LISTS tables)
+    get_filename_component(name ${table} NAME_WE)
+    set(cases ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
+    if(EXISTS ${cases}/${name}.in)
+      set(test ${program}.lifetime)
+      set(run --program $<TARGET_FILE:${program}> --input ${cases}/${name}.in)
+    else()
+      # An experiment's table: its changed program, on the guide's input.
+      set(test ${program}.lifetime.${name})
+      set(run --program ${PROJECT_BINARY_DIR}/experiments/${program}/${name}/${program}/${program}
+        --input ${cases}/${shown}.in --expected "")
+    endif()
+    if(LIFETIME_SKIPPED)
+      add_skipped_test(${test} lifetime "${LIFETIME_SKIPPED}")
+      add_skipped_test(${test}.picture lifetime "${LIFETIME_SKIPPED}")
+      continue()
+    endif()
+    add_dependencies(lifetime-programs ${program})
+    if(NOT test STREQUAL "${program}.lifetime")
+      add_dependencies(lifetime-programs experiment-${program}-${name})
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      add_test(NAME ${test} COMMAND ${LIFETIME} check ${run} --kinds ${dir}/kinds.txt
+        --table ${table} --truth-only)
+      set_tests_properties(${test} PROPERTIES LABELS lifetime TIMEOUT 120 SKIP_RETURN_CODE 77)
+      continue()
+    endif()
+    add_test(NAME ${test} COMMAND ${LIFETIME} check ${run} --kinds ${dir}/kinds.txt
+      --table ${table} --svg ${dir}/${name}.svg)
+    add_test(NAME ${test}.picture COMMAND ${LIFETIME} screenshot ${dir}/${name}.svg
+      ${PROJECT_BINARY_DIR}/lifetime/${program}-${name}.png)
+    set_tests_properties(${test} ${test}.picture PROPERTIES LABELS lifetime TIMEOUT 120
+      SKIP_RETURN_CODE 77)
+    if(GDB_PROGRAM)
+      add_custom_command(TARGET accept-${program} POST_BUILD
+        COMMAND ${LIFETIME} accept ${run} --kinds ${dir}/kinds.txt --table ${table}
+          --svg ${dir}/${name}.svg VERBATIM)
     endif()
   endforeach()
 endfunction()

@@ -613,7 +613,23 @@ def _stderr(folder, name):
     return "text", read_text(Experiment(folder, name).file(".stderr"))
 
 
-# Each kind of generated block: how it is made from its source.
+def _lifetime(folder, name):
+    """A picture of how long each object lives, drawn from the table that
+    the debugger observed (tests/lifetime/NAME.table), as a file of its own
+    beside the table; the guide shows it with one line."""
+    sys.path.insert(0, str(Path(__file__).resolve().parent / "lifetime"))
+    import lifetime_model  # pylint: disable=import-outside-toplevel
+    import lifetime_svg  # pylint: disable=import-outside-toplevel
+    table = folder / "tests" / "lifetime" / f"{name}.table"
+    picture = lifetime_svg.render(lifetime_model.parse_table(read_text(table)))
+    line = f"![The objects of the run {name}, each one's life as a bar](tests/lifetime/{name}.svg)"
+    return None, line + "\n", {table.with_suffix(".svg"): picture}
+
+
+# Each kind of generated block: how it is made from its source. A block is
+# the fenced block after its marker; a renderer that gives no language
+# makes the one line after the marker instead, and may give files of their
+# own to write beside it.
 RENDERERS = {
     "input": _transcript("input", ".in"),
     "output": _transcript("output", ".out"),
@@ -621,63 +637,63 @@ RENDERERS = {
     "flags": _flags,
     "effect": _effect,
     "stderr": _stderr,
+    "lifetime": _lifetime,
 }
 
 
 def render_guide(folder, write=False, changed=None):
     """Renders every block that follows a marker line; the prose around the
     blocks is copied as it stands. Returns the problems found; with write,
-    writes the rendered guide, otherwise reports how it differs."""
+    writes the rendered guide (and the files its blocks come with),
+    otherwise reports how they differ."""
     folder = Path(folder)
     guide = folder / "README.md"
-    lines = read_text(guide).split("\n")
-    out, problems, shown = [], [], {}
+    current = read_text(guide)
+    lines = current.split("\n")
+    out, problems, shown, files = [], [], {}, {guide: None}
     i = 0
     while i < len(lines):
-        line = lines[i]
-        out.append(line)
+        out.append(lines[i])
+        marker = MARKER.match(lines[i])
         i += 1
-        marker = MARKER.match(line)
         if not marker:
             continue
         kind, name = marker.groups()
         shown.setdefault(kind, set()).add(name)
-        if i >= len(lines) or not lines[i].startswith("```"):
-            problems.append(f"line {i}: no fenced block after the marker {line}")
+        try:
+            made = RENDERERS[kind](folder, name)
+        except KeyError:
+            problems.append(f"line {i}: unknown marker kind {kind!r}")
+            continue
+        except (OSError, ValueError) as error:
+            problems.append(f"line {i}: {lines[i - 1]}: {error}")
+            continue
+        language, content = made[:2]
+        files.update(made[2] if len(made) > 2 else {})
+        if language is None:
+            out.append(content.rstrip("\n"))
+            i += 1
             continue
         end = i + 1
         while end < len(lines) and lines[end] != "```":
             end += 1
-        if end == len(lines):
-            problems.append(f"line {i + 1}: the block after {line} is not closed")
-            break
-        try:
-            language, content = RENDERERS[kind](folder, name)
-        except KeyError:
-            problems.append(f"line {i}: unknown marker kind {kind!r}")
-            language, content = None, None
-        except (OSError, ValueError) as error:
-            problems.append(f"line {i}: {line}: {error}")
-            language, content = None, None
-        if content is None:
-            out.extend(lines[i:end + 1])
-        else:
-            out.append(f"```{language}")
-            out.extend(content.split("\n")[:-1] if content.endswith("\n") else content.split("\n"))
-            out.append("```")
+        if i >= len(lines) or not lines[i].startswith("```") or end == len(lines):
+            problems.append(f"line {i}: no closed fenced block after {lines[i - 1]}")
+            continue
+        out += [f"```{language}"] + content.split("\n")[:-1] + ["```"]
         i = end + 1
+    files[guide] = "\n".join(out)
     problems += missing_blocks(folder, shown)
-    rendered = "\n".join(out)
-    current = read_text(guide)
-    if write:
-        if rendered != current:
-            guide.write_bytes(rendered.encode("utf-8"))
+    for path, text in files.items():
+        before = read_text(path) if path.exists() else ""
+        if write and text != before:
+            path.write_bytes(text.encode("utf-8"))
             if changed is not None:
-                changed.append(shown_path(guide))
-    elif rendered != current:
-        problems.insert(0, f"{shown_path(guide)} does not show what its sources hold:\n"
-                        + short_diff(rendered, current, "rendered from the sources",
-                                     shown_path(guide)))
+                changed.append(shown_path(path))
+        elif text != before:
+            problems.insert(0, f"{shown_path(path)} does not show what its sources hold:\n"
+                            + short_diff(text, before, "rendered from the sources",
+                                         shown_path(path)))
     return problems
 
 
