@@ -7,9 +7,9 @@ the command that accepts a deliberate change:
     demos.py transcript CASE -- [LAUNCHER...] PROGRAM
         runs one golden case (CASE.in, CASE.out, and CASE.err, CASE.status
         when they exist) and compares
-    demos.py guide FOLDER [--write]
+    demos.py guide FOLDER
         renders every generated block of FOLDER/README.md from its sources
-        and compares (or writes, with --write)
+        and compares
     demos.py build-experiment INFO NAME
         applies and builds one experiment in the build tree (a build step)
     demos.py experiment INFO NAME
@@ -18,9 +18,9 @@ the command that accepts a deliberate change:
         shows what the experiment does, quietly (the try- targets)
     demos.py list ROOT
         lists every experiment with what it shows
-    demos.py accept INFO...
+    demos.py accept INFO
         rewrites the transcripts, the experiments' effects and the guide of
-        each program from what it now does
+        a program from what it now does
 
 INFO is the JSON file that the build writes for each program: where its
 folder, its executable and its build of the experiments are, and the
@@ -729,33 +729,24 @@ def main(argv):
     transcript = commands.add_parser("transcript")
     transcript.add_argument("case")
     transcript.add_argument("program", nargs="+")
-    guide = commands.add_parser("guide")
-    guide.add_argument("folder", type=Path)
-    guide.add_argument("--write", action="store_true")
+    commands.add_parser("guide").add_argument("folder", type=Path)
+    commands.add_parser("list").add_argument("root")
+    commands.add_parser("accept").add_argument("info")
     for command in ("build-experiment", "experiment", "try"):
         sub = commands.add_parser(command)
         sub.add_argument("info")
         sub.add_argument("name")
-    listing = commands.add_parser("list")
-    listing.add_argument("root")
-    accepting = commands.add_parser("accept")
-    accepting.add_argument("info", nargs="+")
     args = parser.parse_args(argv)
 
     if args.command == "transcript":
         return check_transcript(args.case, args.program)
     if args.command == "guide":
-        if args.write:
-            problems = render_guide(args.folder, write=True)
-            for problem in problems:
-                print(problem)
-            return FAILED if problems else 0
         return check_guide(args.folder)
     if args.command == "list":
         return list_experiments(args.root)
-    if args.command == "accept":
-        return max(accept(load_info(info)) for info in args.info)
     info = load_info(args.info)
+    if args.command == "accept":
+        return accept(info)
     if args.command == "build-experiment":
         experiment = Experiment(info["folder"], args.name)
         if experiment.base_patch:
