@@ -13,7 +13,7 @@ The program's standard input and output are plain pipes, where only an
 explicit flush lets text through. No answer is sent before the prompt that
 asks for it has been read back, so a prompt that stays in the program's
 buffer makes the test fail. --expect-output also compares the whole output
-with FILE (CRLF counting as LF).
+with FILE, as a transcript case compares it.
 """
 
 import argparse
@@ -22,6 +22,8 @@ import select
 import subprocess
 import sys
 import time
+
+import demos
 
 TIMEOUT = 5.0
 
@@ -57,7 +59,7 @@ class Console:
             return
         chunk = os.read(self.fd, 4096)
         if chunk:
-            self.text += chunk.replace(b"\r\n", b"\n")
+            self.text += chunk
         else:
             self.closed = True
 
@@ -115,14 +117,12 @@ def main():
 
     if failure is None and status != 0:
         failure = f"exit status {status}"
+    output = demos.as_text(console.text)
     if failure is None and args.expect_output:
-        with open(args.expect_output, "rb") as f:
-            expected = f.read().replace(b"\r\n", b"\n")
-        if console.text != expected:
-            failure = f"the whole output differs from {args.expect_output}"
+        failure = demos.compare(args.expect_output, output, "whole output")
 
     if failure:
-        shown = console.text.decode(errors="replace")
+        shown = output
         print(f"FAILED: {failure}\n--- output so far ---\n{shown}", file=sys.stderr)
         return 1
     print(f"passed: {sum(k == '<' for k, _ in steps)} prompts seen in order")
