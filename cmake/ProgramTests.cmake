@@ -282,10 +282,17 @@ function(_add_lifetime_tests program)
       set(test ${program}.lifetime)
       set(run --program $<TARGET_FILE:${program}> --input ${cases}/${name}.in)
     else()
-      # An experiment's table: its changed program, on the guide's input.
+      # An experiment's table: its changed program, on the guide's input,
+      # with a note of how it was built.
       set(test ${program}.lifetime.${name})
-      set(run --program ${PROJECT_BINARY_DIR}/experiments/${program}/${name}/${program}/${program}
-        --input ${cases}/${shown}.in --expected "")
+      set(flags "")
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/experiments/${name}.flags)
+        file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/experiments/${name}.flags flags REGEX "^-")
+        string(JOIN " " flags ${flags})
+      endif()
+      set(copy ${PROJECT_BINARY_DIR}/experiments/${program}/${name}/${program})
+      set(run --program ${copy}/${program} --root ${copy}
+        --input ${cases}/${shown}.in --expected none --note "built with `${flags}`")
     endif()
     if(LIFETIME_SKIPPED)
       add_skipped_test(${test} lifetime "${LIFETIME_SKIPPED}")

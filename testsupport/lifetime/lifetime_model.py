@@ -1,0 +1,615 @@
+"""Objects and calls out of the observer's log, the checks, and the table.
+
+An object is one construction at one address until its destruction. Its
+life on the transcript is measured in newlines: it begins when its
+constructor is entered, after `born` newlines, and ends when its destructor
+returns, after `ended` newlines. So it covers the transcript lines born+1 to
+ended, the lines written while it lived; an object made and destroyed while
+no newline was written covers none and lives "after line born".
+"""
+
+import re
+
+KINDS = ("construct", "copy", "move", "destroy", "assign", "move-assign")
+CONSTRUCTIONS = ("construct", "copy", "move")
+
+
+class KindsError(Exception):
+    pass
+
+
+class TableError(Exception):
+    pass
+
+
+class Kinds:
+    """Which trace texts belong to which calls, and which objects are kept."""
+
+    def __init__(self):
+        self.traces = {}  # text -> (kind, class, overload or None)
+        self.kept = set()  # classes whose heap objects live to the end
+
+
+def read_kinds(path):
+    kinds = Kinds()
+    with open(path, encoding="utf-8") as source:
+        for number, raw in enumerate(source, 1):
+            line = raw.rstrip("\r\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            if line.startswith("kept "):
+                kinds.kept.update(line[len("kept "):].split())
+                continue
+            text, arrow, target = line.partition(" => ")
+            words = target.split(None, 2)
+            if not arrow or len(words) < 2 or words[0] not in KINDS:
+                raise KindsError(
+                    "%s:%d: expected 'TEXT => KIND CLASS [OVERLOAD]' or 'kept CLASS...', "
+                    "KIND one of %s" % (path, number, ", ".join(KINDS)))
+            if text in kinds.traces:
+                raise KindsError("%s:%d: the text %r is mapped twice" % (path, number, text))
+            kinds.traces[text] = (words[0], words[1], words[2] if len(words) > 2 else None)
+    return kinds
+
+
+def shorten(signature):
+    """Library types as a reader writes them."""
+    signature = signature.replace(
+        "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+        "std::string")
+    signature = signature.replace("std::basic_string<char, std::char_traits<char>, "
+                                  "std::allocator<char> >", "std::string")
+    signature = re.sub(r"std::basic_(o|i)stream<char, std::char_traits<char> >",
+                       r"std::\1stream", signature)
+    return signature.replace("[abi:cxx11]", "")
+
+
+def overload(spec, cls):
+    """'Complex::Complex(double, double)' -> 'Complex(double, double)'."""
+    prefix = cls + "::"
+    member = spec[len(prefix):] if spec.startswith(prefix) else spec
+    if member.startswith("operator"):
+        member = spec
+    return shorten(member)
+
+
+class Call:
+    def __init__(self, record):
+        self.seq = record["seq"]
+        self.kind = record["kind"]
+        self.cls = record["cls"]
+        self.spec = record["spec"]
+        self.implicit = record["artificial"]
+        self.entered = record["nl"]
+        self.returned = None
+        self.obj = None
+        self.source = None
+        self.frames = record["frames"]
+        self.place = caller_frame(record["frames"])
+        self.wrote = []
+
+    @property
+    def line(self):
+        """The transcript line being written when the call began."""
+        return self.entered + 1
+
+    def text(self):
+        if self.kind in ("new", "delete"):
+            return "%s %s" % (self.kind, self.cls)
+        words = "%s %s" % (self.kind, overload(self.spec, self.cls))
+        return words + " implicit" if self.implicit else words
+
+    def called_in(self):
+        if self.place is None:
+            return "?"
+        return "%s, %s:%s" % (self.place["fn"], self.place["file"], self.place["line"])
+
+
+class Obj:
+    def __init__(self, call, record, size):
+        self.number = 0  # given once the run is read, in the order of birth
+        self.seq = record["seq"]
+        self.cls = record.get("cls")
+        self.addr = record["this"]
+        self.size = size
+        self.region = record.get("region", "heap")
+        self.born = record["nl"]
+        self.ended = None
+        self.made = call
+        self.destroyed = None
+        self.holder = None
+        self.parts = []
+        self.role = None
+        self.name = None
+        self.alias = None
+        self.copied_from = None
+        self.copy_kind = None
+        self.made_in = call.place["fn"] if call.place else None
+        self.best_pointer = None  # (rank, path) of the best pointer seen, heap only
+        self.kept = False
+
+    @property
+    def ident(self):
+        return "#%d" % self.number
+
+    def contains(self, address, size):
+        return self.addr <= address and address + size <= self.addr + self.size
+
+
+def caller_frame(frames):
+    for frame in frames:
+        if frame.get("file") and not frame.get("artificial"):
+            return frame
+    return None
+
+
+def caller_index(frames):
+    for index, frame in enumerate(frames):
+        if frame.get("file") and not frame.get("artificial"):
+            return index
+    return None
+
+
+def code(name):
+    return "`%s`" % name
+
+
+class Observed:
+    def __init__(self):
+        self.objects = []
+        self.calls = []
+        self.lifetime_problems = []
+        self.total = 0
+        self.owner = {}  # transcript line -> the call that wrote it
+
+
+def build(log, kinds, lines):
+    """The objects and calls of a run, and what check 2 finds wrong."""
+    observed = Observed()
+    classes = log["classes"]
+    live = []
+    calls = {}
+    stack = []
+    written = 0
+
+    def note_written(count):
+        nonlocal written
+        while written < count:
+            written += 1
+            if stack:
+                stack[-1].wrote.append(written)
+                observed.owner[written] = stack[-1]
+        written = max(written, count)
+
+    def problem(message):
+        observed.lifetime_problems.append(message)
+
+    trivial = set(log.get("trivial", []))
+    allocations = []  # storage from new, until a pointer tells its class
+    for record in log["records"]:
+        note_written(record["nl"])
+        if record["t"] == "alloc":
+            if record.get("addr"):
+                call = Call(dict(record, kind="new", cls=None, spec="operator new",
+                                 artificial=False))
+                obj = Obj(call, dict(record, this=record["addr"]), 0)
+                obj.role = "heap"
+                call.obj = obj
+                allocations.append(obj)
+            continue
+        if record["t"] == "free":
+            name_from_sightings(live, record, allocations, trivial, observed, classes)
+            target = None
+            for obj in reversed(live):
+                if obj.addr == record["addr"] and obj.cls in trivial and obj.holder is None:
+                    target = obj
+                    break
+            allocations[:] = [a for a in allocations if a.addr != record["addr"]]
+            if target is not None:
+                call = Call(dict(record, kind="delete", cls=target.cls, spec="operator delete",
+                                 artificial=False))
+                call.obj = target
+                insert_in_order(observed.calls, call)
+                target.destroyed = call
+                call.returned = record["nl"]
+                live.remove(target)
+            continue
+        if record["t"] == "enter":
+            call = Call(record)
+            calls[call.seq] = call
+            observed.calls.append(call)
+            stack.append(call)
+            if call.kind in CONSTRUCTIONS:
+                construct(observed, call, record, classes, live, problem)
+            else:
+                target = find_live(live, record["this"], call.cls)
+                if target is None:
+                    problem("line %d: %s runs where no %s lives (called in %s)"
+                            % (call.line, call.text(), call.cls, call.called_in()))
+                call.obj = target
+                if record.get("src") is not None:
+                    call.source = find_source(live, record["src"], call.cls)
+                if call.kind == "destroy" and target is not None:
+                    target.destroyed = call
+                    live.remove(target)
+                    settle_name_at_death(target, call)
+            name_from_sightings(live, record, allocations, trivial, observed, classes)
+        elif record["t"] == "exit":
+            call = calls.get(record["of"])
+            if call is not None:
+                call.returned = record["nl"]
+                if call in stack:
+                    while stack and stack[-1] is not call:
+                        stack.pop()
+                    stack.pop()
+        elif record["t"] == "scan":
+            name_from_sightings(live, record, allocations, trivial, observed, classes)
+    note_written(log["nl"])
+    observed.objects.sort(key=lambda obj: obj.seq)
+    for number, obj in enumerate(observed.objects, 1):
+        obj.number = number
+    observed.total = max(log["nl"], len(lines))
+    for obj in observed.objects:
+        call = obj.destroyed
+        if call is not None:
+            obj.ended = call.returned if call.returned is not None else call.entered
+    for obj in live:
+        root = obj
+        while root.holder is not None:
+            root = root.holder
+        if root.region == "heap" and root.cls in kinds.kept:
+            obj.kept = True
+            obj.ended = observed.total
+        else:
+            problem("%s %s, made at line %d (%s), is never destroyed"
+                    % (obj.cls, obj.ident, obj.born + 1, obj.made.called_in()))
+            obj.ended = observed.total
+    for obj in observed.objects:
+        finish_name(obj)
+    for obj in observed.objects:
+        if obj.holder is not None and not obj.kept and obj.holder.ended is not None:
+            if obj.ended > obj.holder.ended:
+                problem("%s outlives its holder %s" % (obj.ident, obj.holder.ident))
+    return observed
+
+
+def construct(observed, call, record, classes, live, problem):
+    size = classes.get(call.cls, {}).get("size", 1)
+    clash = find_live(live, record["this"], call.cls)
+    if clash is not None:
+        problem("line %d: %s builds a %s where the one made at line %d (%s) still lives"
+                % (call.line, call.text(), call.cls, clash.born + 1, clash.made.called_in()))
+    obj = Obj(call, record, size)
+    observed.objects.append(obj)
+    call.obj = obj
+    holder = None
+    for other in live:
+        if other.contains(obj.addr, obj.size) and (holder is None or other.size <= holder.size):
+            holder = other
+    if holder is not None:
+        obj.holder = holder
+        holder.parts.append(obj)
+        offset = obj.addr - holder.addr
+        field = None
+        for candidate in classes.get(holder.cls, {}).get("fields", []):
+            if candidate["offset"] == offset and candidate["type"] == obj.cls:
+                field = candidate
+                break
+        if field is not None and field["base"]:
+            obj.role, obj.name = "base part", "base part " + code(obj.cls)
+        elif field is not None:
+            obj.role, obj.name = "member", "member " + code(field["name"])
+        else:
+            obj.role, obj.name = "member", "part of " + holder.cls
+    else:
+        index = caller_index(record["frames"])
+        for seen in record["seen"]:
+            if (seen["f"] == index and seen["addr"] == obj.addr and seen["type"] == obj.cls
+                    and seen["via"] == "value"):
+                obj.role = "parameter" if seen["arg"] else "local"
+                obj.name = seen["path"]
+                break
+        if obj.role is None:
+            obj.role = {"heap": "heap", "static": "static"}.get(obj.region, "temporary")
+    live.append(obj)
+    if call.kind in ("copy", "move") and record.get("src") is not None:
+        obj.copied_from = find_source(live, record["src"], call.cls, exclude=obj)
+        obj.copy_kind = call.kind
+        call.source = obj.copied_from
+
+
+def find_live(live, address, cls):
+    for obj in reversed(live):
+        if obj.addr == address and obj.cls == cls:
+            return obj
+    return None
+
+
+def find_source(live, address, cls, exclude=None):
+    found = None
+    for obj in reversed(live):
+        if obj is exclude:
+            continue
+        if obj.addr == address and obj.cls == cls:
+            return obj
+        if found is None and obj.contains(address, 1):
+            found = obj
+    return found
+
+
+def insert_in_order(items, item):
+    index = len(items)
+    while index > 0 and items[index - 1].seq > item.seq:
+        index -= 1
+    items.insert(index, item)
+
+
+def name_from_sightings(live, record, allocations, trivial, observed, classes):
+    """Names a temporary that a callee sees as its parameter, a local that an
+    outer frame also names, and a heap object through the pointers to it.
+    A pointer to a plain record gives its class to the storage new made."""
+    frames = record["frames"]
+    for seen in record["seen"]:
+        if seen["via"] == "ptr" and seen["type"] in trivial:
+            for obj in allocations:
+                if obj.addr == seen["addr"]:
+                    allocations.remove(obj)
+                    obj.cls = obj.made.cls = seen["type"]
+                    obj.size = classes.get(obj.cls, {}).get("size", 1)
+                    insert_in_order(observed.objects, obj)
+                    insert_in_order(observed.calls, obj.made)
+                    live.append(obj)
+                    break
+        obj = find_live(live, seen["addr"], seen["type"])
+        if obj is None or obj.holder is not None:
+            continue
+        frame = frames[seen["f"]] if seen["f"] < len(frames) else {"fn": "?"}
+        if seen["via"] == "value" and obj.role == "temporary" and seen["arg"]:
+            obj.role = "parameter"
+            obj.name = "parameter %s of %s" % (code(seen["path"]), code(frame["fn"]))
+        elif (seen["via"] == "value" and obj.role == "local" and obj.alias is None
+              and not seen["arg"] and frame["fn"] != obj.made_in):
+            obj.alias = (seen["path"], frame["fn"])
+        elif seen["via"] == "ptr" and obj.role == "heap":
+            # The outermost frame and the shortest path read best: *c, *s,
+            # then *c->_op, comp._opright.
+            rank = (-seen["f"], seen["path"].count("->") + seen["path"].count("."),
+                    len(seen["path"]))
+            if obj.best_pointer is None or rank < obj.best_pointer[0]:
+                obj.best_pointer = (rank, seen["path"])
+
+
+def settle_name_at_death(obj, call):
+    """A local or temporary made in a callee and destroyed by its caller was
+    the callee's result, built in the caller's storage."""
+    if obj.holder is not None or obj.role not in ("local", "temporary"):
+        return
+    if call.place is None or obj.made_in is None or call.place["fn"] == obj.made_in:
+        return
+    if any(frame.get("fn") == obj.made_in for frame in call.frames):
+        return
+    if obj.role == "local" and obj.alias is not None:
+        # Returned by name into a variable that the caller defines with it.
+        obj.name = "%s, built as %s of %s" % (code(obj.alias[0]), code(obj.name),
+                                              code(obj.made_in))
+    elif obj.role == "local":
+        obj.role = "result"
+        obj.name = "%s of %s, returned" % (code(obj.name), code(obj.made_in))
+    else:
+        obj.role = "result"
+        obj.name = "result of %s" % code(obj.made_in)
+
+
+def finish_name(obj):
+    if obj.role == "local" and obj.name and not obj.name.startswith("`"):
+        if obj.alias is not None:
+            obj.name = "%s of %s, which is %s in %s" % (
+                code(obj.name), code(obj.made_in), code(obj.alias[0]), code(obj.alias[1]))
+        elif obj.made_in not in (None, "main"):
+            obj.name = "%s of %s" % (code(obj.name), code(obj.made_in))
+        else:
+            obj.name = code(obj.name)
+    elif obj.role == "parameter" and not obj.name.startswith("parameter"):
+        obj.name = "parameter %s of %s" % (code(obj.name), code(obj.made_in))
+    elif obj.role == "temporary":
+        obj.name = "temporary"
+    elif obj.role == "heap":
+        if obj.best_pointer is not None:
+            obj.name = code("*" + obj.best_pointer[1].lstrip("*"))
+        else:
+            obj.name = "heap object"
+    elif obj.role == "static" and not obj.name:
+        obj.name = "static object"
+
+
+def check_truth(observed, kinds, lines):
+    """Check 1: each mapped trace line comes from a call of its kind on its
+    class, and each such call writes exactly one of them."""
+    problems = []
+    for number, text in enumerate(lines, 1):
+        wanted = kinds.traces.get(text)
+        if wanted is None:
+            continue
+        kind, cls, wanted_overload = wanted
+        call = observed.owner.get(number)
+        if call is None:
+            problems.append(
+                'line %d "%s" should come from %s of %s, but no constructor, destructor or '
+                "assignment of the program's classes was running" % (number, text, kind, cls))
+        elif not matches(call, kind, cls, wanted_overload):
+            problems.append('line %d "%s" should come from %s of %s, but %s wrote it (%s)'
+                            % (number, text, kind, cls, call.text(), call.called_in()))
+    for call in observed.calls:
+        texts = [text for text, wanted in kinds.traces.items() if matches(call, *wanted)]
+        if not texts:
+            continue
+        own = [number for number in call.wrote if lines[number - 1] in texts]
+        if len(own) != 1:
+            problems.append("line %d: %s (%s) wrote %d of its trace lines, not 1"
+                            % (call.line, call.text(), call.called_in(), len(own)))
+    return problems
+
+
+def matches(call, kind, cls, wanted_overload=None):
+    if call.kind != kind or call.cls != cls:
+        return False
+    return wanted_overload is None or overload(call.spec, call.cls) == wanted_overload
+
+
+# The table. Columns are separated by at least two blanks, empty cells are
+# "-", so that a row reads alone and a change shows as one changed row.
+
+OBJECT_COLUMNS = ("object", "class", "role", "name", "lines", "made at", "from", "in")
+CALL_COLUMNS = ("line", "call", "object", "from", "called in", "wrote")
+
+
+def life_text(obj):
+    if obj.ended > obj.born:
+        text = "%d-%d" % (obj.born + 1, obj.ended)
+    elif obj.born == 0:
+        text = "before 1"
+    else:
+        text = "after %d" % obj.born
+    return text + " alive at exit" if obj.kept else text
+
+
+def ranges(numbers):
+    parts = []
+    for number in numbers:
+        if parts and parts[-1][1] == number - 1:
+            parts[-1][1] = number
+        else:
+            parts.append([number, number])
+    return ",".join("%d" % a if a == b else "%d-%d" % (a, b) for a, b in parts) or "-"
+
+
+def made_at(obj):
+    place = obj.made.place
+    return "%s:%s" % (place["file"], place["line"]) if place else "?"
+
+
+def columns(rows):
+    widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
+    out = []
+    for row in rows:
+        cells = [cell.ljust(widths[i]) for i, cell in enumerate(row[:-1])] + [row[-1]]
+        out.append("  ".join(cells).rstrip())
+    return out
+
+
+def format_table(observed, program, case, note=None):
+    out = [
+        "# Objects of %s on the transcript case %s, as GDB saw them on a -O0 debug" % (program, case),
+        "# build. lines: the transcript lines written while the object lived, from",
+        "# the start of its constructor (or new) to the end of its destructor (or",
+        "# delete). line: the transcript line being written when the call began",
+        "# (end: after the last line). Written by lifetime.py accept.",
+    ]
+    if note:
+        out.append("note %s" % note)
+    out += ["total lines %d" % observed.total, ""]
+    rows = [OBJECT_COLUMNS]
+    for obj in observed.objects:
+        source = "-"
+        if obj.copied_from is not None:
+            source = "%s of %s" % (obj.copy_kind, obj.copied_from.ident)
+        rows.append((obj.ident, obj.cls, obj.role, obj.name, life_text(obj), made_at(obj),
+                     source, obj.holder.ident if obj.holder else "-"))
+    out += columns(rows)
+    out.append("")
+    rows = [CALL_COLUMNS]
+    for call in observed.calls:
+        line = str(call.line) if call.line <= observed.total else "end"
+        rows.append((line, call.text(), call.obj.ident if call.obj else "-",
+                     call.source.ident if call.source else "-", call.called_in(),
+                     ranges(call.wrote)))
+    out += columns(rows)
+    return "\n".join(out) + "\n"
+
+
+class Table:
+    """What the SVG is drawn from: the table's rows, read back."""
+
+    def __init__(self):
+        self.program = ""
+        self.case = ""
+        self.note = None
+        self.total = 0
+        self.objects = []  # dicts
+        self.calls = []
+
+
+def split_row(line, count, number):
+    cells = re.split(r" {2,}", line.strip())
+    if len(cells) != count:
+        raise TableError("table line %d: expected %d columns, found %d" % (number, count, len(cells)))
+    return [None if cell == "-" else cell for cell in cells]
+
+
+def parse_table(text):
+    table = Table()
+    section = None
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.startswith("# Objects of "):
+            match = re.match(r"# Objects of (\S+) on the transcript case (\S+),", line)
+            if match:
+                table.program, table.case = match.groups()
+            continue
+        if re.match(r"#(\s|$)", line) or not line.strip():
+            continue
+        if line.startswith("note "):
+            table.note = line[len("note "):]
+            continue
+        if line.startswith("total lines "):
+            table.total = int(line.split()[-1])
+            continue
+        if line.startswith("object "):
+            section = "objects"
+            continue
+        if line.startswith("line "):
+            section = "calls"
+            continue
+        if section == "objects":
+            ident, cls, role, name, life, made, source, holder = split_row(line, 8, number)
+            born, ended, kept = parse_life(life, number)
+            copied = None
+            if source:
+                copy_kind, _, original = source.partition(" of ")
+                copied = (copy_kind, original)
+            table.objects.append({"id": ident, "class": cls, "role": role, "name": name,
+                                  "born": born, "ended": ended, "kept": kept, "made": made,
+                                  "copied": copied, "holder": holder, "life": life})
+        elif section == "calls":
+            line_no, call, obj, source, where, wrote = split_row(line, 6, number)
+            line_no = table.total + 1 if line_no == "end" else int(line_no)
+            table.calls.append({"line": line_no, "call": call, "object": obj,
+                                "from": source, "where": where,
+                                "wrote": expand(wrote)})
+        else:
+            raise TableError("table line %d: a row before any header" % number)
+    return table
+
+
+def parse_life(text, number):
+    kept = text.endswith(" alive at exit")
+    if kept:
+        text = text[: -len(" alive at exit")]
+    match = re.fullmatch(r"(\d+)-(\d+)", text)
+    if match:
+        return int(match.group(1)) - 1, int(match.group(2)), kept
+    if text == "before 1":
+        return 0, 0, kept
+    match = re.fullmatch(r"after (\d+)", text)
+    if match:
+        return int(match.group(1)), int(match.group(1)), kept
+    raise TableError("table line %d: cannot read the lines %r" % (number, text))
+
+
+def expand(text):
+    numbers = []
+    for part in (text or "").split(","):
+        if not part:
+            continue
+        first, _, last = part.partition("-")
+        numbers += range(int(first), int(last or first) + 1)
+    return numbers
