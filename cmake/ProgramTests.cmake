@@ -196,6 +196,7 @@ function(_write_program_info program out)
     list(GET pair 1 variable)
     string(REPLACE "\\" "\\\\" value "${${variable}}")
     string(REPLACE "\"" "\\\"" value "${value}")
+    string(REPLACE "," "$<COMMA>" value "${value}")
     set(value "\"$<JOIN:${value},\"$<COMMA> \">\"")
     if("${${variable}}" STREQUAL "")
       set(value "")
@@ -238,7 +239,7 @@ function(_add_experiments program info)
     file(GLOB own ${dir}/experiments/${name}.*)
     add_custom_command(OUTPUT ${work}/${name}/result.json
       COMMAND ${DEMOS} build-experiment ${info} ${name}
-      DEPENDS ${own} ${sources} ${program} ${PROJECT_SOURCE_DIR}/testsupport/demos.py
+      DEPENDS ${own} ${sources} ${program} ${info} ${PROJECT_SOURCE_DIR}/testsupport/demos.py
       COMMENT "Building the experiment ${program}/${name}" VERBATIM)
     add_custom_target(experiment-${program}-${name} DEPENDS ${work}/${name}/result.json)
     add_dependencies(experiments-${program} experiment-${program}-${name})
