@@ -8,6 +8,8 @@
 # From the files of the program's folder it registers, each test with its
 # label:
 #   <program>.transcript.NAME   each tests/transcripts/NAME.in      transcript
+#   <program>.write_error       the program says so when its output
+#                               cannot be written (Linux)          transcript
 #   <program>.guide             every generated block of README.md
 #                               equals what its sources hold       guide
 #   <program>.experiment.NAME   each experiments/NAME.patch or
@@ -131,6 +133,16 @@ function(add_program_tests)
     set_tests_properties(${program}.transcript.${name} PROPERTIES LABELS transcript
       TIMEOUT 30 ENVIRONMENT "${arg_ENVIRONMENT}")
   endforeach()
+
+  # Output that cannot be written is reported, not taken for success.
+  if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+    list(GET inputs 0 input)
+    string(REGEX REPLACE "\\.in$" "" input ${input})
+    add_test(NAME ${program}.write_error
+      COMMAND ${DEMOS} write-error ${input} -- $<TARGET_FILE:${program}>)
+    set_tests_properties(${program}.write_error PROPERTIES LABELS transcript
+      ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
 
   add_test(NAME ${program}.guide COMMAND ${DEMOS} guide ${dir})
   set_tests_properties(${program}.guide PROPERTIES LABELS guide)
@@ -258,11 +270,13 @@ endfunction()
 # (every check) or Clang (all but the committed table, since Clang copies
 # the operands in another order). Without GDB or Chromium the tests report
 # themselves skipped; .ci/run sets LIFETIME_REQUIRED, which fails them.
+# They belong to the debug builds (the debug and asan presets); an optimised
+# native build has none.
 set(LIFETIME_SKIPPED "")
 if(CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(LIFETIME_SKIPPED "GDB watches the native GCC and Clang builds only")
 elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(LIFETIME_SKIPPED "GDB watches a debug build: ctest --preset debug -L lifetime")
+  set(LIFETIME_SKIPPED "none")
 endif()
 set(LIFETIME ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/lifetime/lifetime.py)
 
@@ -295,7 +309,9 @@ function(_add_lifetime_tests program)
       set(run --program ${copy}/${program} --root ${copy}
         --input ${cases}/${shown}.in --expected none --note "built with `${flags}`")
     endif()
-    if(LIFETIME_SKIPPED)
+    if(LIFETIME_SKIPPED STREQUAL "none")
+      continue()
+    elseif(LIFETIME_SKIPPED)
       add_skipped_test(${test} lifetime "${LIFETIME_SKIPPED}")
       add_skipped_test(${test}.picture lifetime "${LIFETIME_SKIPPED}")
       continue()

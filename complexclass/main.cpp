@@ -16,8 +16,10 @@ int main() {
 
     Complex resultat(0, 0);
 
-    // Each assignment: two copies for the by-value operands, one result built
-    // in place, then the three temporaries destroyed at the end of the line.
+    // Each assignment: two copies for the by-value operands, the operator's
+    // result, then three destructions at the end of the full-expression: the
+    // result, and the two parameters (with GCC and Clang; MSVC destroys them
+    // as the operator returns).
     std::cout << "Addition du premier et second complexe" << std::endl;
     resultat = c1 + c2;
     std::cout << resultat;
@@ -39,5 +41,7 @@ int main() {
     std::cout << "Module du second complexe" << std::endl;
     std::cout << c2.module() << std::endl;
 
-    return 0;  // resultat, c2, then c1 are destroyed
+    // Status 1 and a message if any write to std::cout failed (a full disk, a closed output).
+    // resultat, c2, then c1 are destroyed after this, as main returns.
+    return std::cout.flush() ? 0 : (std::cerr << "Erreur: sortie standard non ecrite\n", 1);
 }

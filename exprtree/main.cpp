@@ -30,5 +30,6 @@ int main() {
     const bool superieur = comp.eval() != 0.0;
     std::cout << comp << " = " << superieur << std::endl;
 
-    return 0;
+    // Status 1 and a message if any write to std::cout failed (a full disk, a closed output).
+    return std::cout.flush() ? 0 : (std::cerr << "Erreur: sortie standard non ecrite\n", 1);
 }

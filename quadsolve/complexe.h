@@ -28,15 +28,20 @@ complexe somme(complexe n1, complexe n2);
 void sommePointeurs(complexe* n1, complexe* n2, complexe* resultat);
 // *resultat = *n1 - *n2.
 void soustractionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
-// *resultat = the complex quotient *n1 / *n2.
+// *resultat = the complex quotient *n1 / *n2. A zero divisor divides by zero
+// (see argumentPointeurs): NaN in both parts.
 void divisionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
 // resultat->reel = atan(n1->im / n1->reel): the true argument only when the
-// real part is positive. resultat->im is left as it was.
+// real part is positive. A zero real part divides by zero, which ISO C++
+// leaves undefined; the IEEE 754 arithmetic that GCC and Clang use on these
+// targets gives +-infinity, so +-pi/2, or NaN for 0 / 0. resultat->im is left
+// as it was.
 void argumentPointeurs(complexe* n1, complexe* resultat);
 // resultat->reel = the modulus of *n1. resultat->im is left as it was.
 void modulePointeurs(complexe* n1, complexe* resultat);
 
 // Asks for the coefficients a, b and c of a x^2 + b x + c = 0 on one line
 // and prints its two roots: real and distinct, equal, or complex. Works in
-// single precision.
+// single precision. Nothing refuses a = 0: the divisions by 2a then divide by
+// zero, as above.
 void secondDegre();

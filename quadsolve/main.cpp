@@ -41,5 +41,6 @@ int main() {
     delete n1;
     delete n2;
     delete resultat;
-    return 0;
+    // Status 1 and a message if any write to std::cout failed (a full disk, a closed output).
+    return std::cout.flush() ? 0 : (std::cerr << "Erreur: sortie standard non ecrite\n", 1);
 }

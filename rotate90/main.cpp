@@ -41,6 +41,9 @@ int main() {
     std::cout << "Entrez la taille de votre tableau" << std::endl;
     int taille = 0;
     std::cin >> taille;
+    // The size is judged by its own read: the discard after it fails when the
+    // size is the last thing in the input, and the size is good all the same.
+    const bool tailleLue = !std::cin.fail();
     std::cin.ignore();
 
     // A size that is not a number leaves taille at 0 and runs as an empty
@@ -48,7 +51,7 @@ int main() {
     // the largest or smallest int: that size, like a negative one or one
     // whose cells would pass the limit, is refused before anything is
     // allocated.
-    if (taille < 0 || (std::cin.fail() && taille != 0) || !tailleAcceptable(taille)) {
+    if (taille < 0 || (!tailleLue && taille != 0) || !tailleAcceptable(taille)) {
         return refuser();
     }
 
@@ -97,5 +100,6 @@ int main() {
     }
 
     liberer(tableau, taille);
-    return 0;
+    // Status 1 and a message if any write to std::cout failed (a full disk, a closed output).
+    return std::cout.flush() ? 0 : (std::cerr << "Erreur: sortie standard non ecrite\n", 1);
 }

@@ -21,5 +21,6 @@ int main() {
     e4 = e4 + 2;  // the operand is copied (one line), the result assigned (one line)
     std::cout << e4.getAge() << " ans" << std::endl;
 
-    return 0;
+    // Status 1 and a message if any write to std::cout failed (a full disk, a closed output).
+    return std::cout.flush() ? 0 : (std::cerr << "Erreur: sortie standard non ecrite\n", 1);
 }

@@ -7,6 +7,9 @@ the command that accepts a deliberate change:
     demos.py transcript CASE -- [LAUNCHER...] PROGRAM
         runs one golden case (CASE.in, CASE.out, and CASE.err, CASE.status
         when they exist) and compares
+    demos.py write-error CASE -- PROGRAM
+        runs CASE.in with the program's standard output on /dev/full, and
+        closed: the program must say so and fail
     demos.py guide FOLDER
         renders every generated block of FOLDER/README.md from its sources
         and compares
@@ -237,6 +240,25 @@ def check_transcript(case, command):
         return fail("\n".join(problems))
     print(f"{shown_path(case + '.out')}: the same")
     return 0
+
+
+def check_write_error(case, command):
+    """A program whose standard output cannot be written must say so on its
+    standard error and end with a failure status (an exit, not a crash):
+    run on CASE.in with its standard output on /dev/full, then closed."""
+    problems = []
+    for where, stdout, close in (("on /dev/full", "/dev/full", False), ("closed", os.devnull, True)):
+        with open(f"{case}.in", "rb") as stdin, open(stdout, "wb") as out:
+            done = subprocess.run(list(command), stdin=stdin, stdout=out, stderr=subprocess.PIPE,
+                                  preexec_fn=(lambda: os.close(1)) if close else None,
+                                  timeout=60, check=False)
+        said = as_text(done.stderr).strip()
+        if done.returncode == 0 or done.returncode < 0 or done.returncode > 125 or not said:
+            problems.append(f"with its standard output {where}, the program ended with status "
+                            f"{done.returncode} and wrote {said!r} on its standard error")
+        else:
+            print(f"standard output {where}: status {done.returncode}, {said}")
+    return fail("\n".join(problems)) if problems else 0
 
 
 def accept_transcripts(folder, command):
@@ -726,9 +748,10 @@ def check_guide(folder):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    transcript = commands.add_parser("transcript")
-    transcript.add_argument("case")
-    transcript.add_argument("program", nargs="+")
+    for command in ("transcript", "write-error"):
+        sub = commands.add_parser(command)
+        sub.add_argument("case")
+        sub.add_argument("program", nargs="+")
     commands.add_parser("guide").add_argument("folder", type=Path)
     commands.add_parser("list").add_argument("root")
     commands.add_parser("accept").add_argument("info")
@@ -740,6 +763,8 @@ def main(argv):
 
     if args.command == "transcript":
         return check_transcript(args.case, args.program)
+    if args.command == "write-error":
+        return check_write_error(args.case, args.program)
     if args.command == "guide":
         return check_guide(args.folder)
     if args.command == "list":

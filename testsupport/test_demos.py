@@ -43,6 +43,25 @@ class Comparable(unittest.TestCase):
         self.assertNotEqual(demos.as_text(b"a\r\r\n"), "a\n")
 
 
+@unittest.skipUnless(Path("/dev/full").exists(), "needs /dev/full")
+class WriteError(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp())
+        (self.dir / "case.in").write_text("")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_only_a_program_that_reports_the_failed_write_passes(self):
+        case = str(self.dir / "case")
+        reports = "printf 'x\\n' || { echo 'not written' >&2; exit 1; }"
+        self.assertEqual(demos.check_write_error(case, ["sh", "-c", reports]), 0)
+        silent = "printf 'x\\n' 2>/dev/null; exit 0"
+        self.assertEqual(demos.check_write_error(case, ["sh", "-c", silent]), demos.FAILED)
+        crashes = "printf 'x\\n' || kill -SEGV $$"
+        self.assertEqual(demos.check_write_error(case, ["sh", "-c", crashes]), demos.FAILED)
+
+
 class Guide(unittest.TestCase):
     """A program folder with one transcript case and one experiment."""
 

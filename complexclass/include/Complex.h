@@ -5,7 +5,10 @@
 
 // A complex number held as two doubles. Both constructors and the
 // destructor write a trace line to std::cout, so every object that is built,
-// copied or destroyed shows on the console.
+// copied or destroyed shows on the console. The copy constructor, the copy
+// assignment and the destructor are declared here, so the compiler declares
+// no move operations: wherever a Complex is copied and the copy is not
+// elided, it is the copy constructor that runs, and writes its line.
 class Complex {
 public:
     // Stores both parts and writes "Entree dans le constructeur".
@@ -36,8 +39,11 @@ private:
 };
 
 // The four operators take both operands by value (one copy line each) and
-// return the result by value, built directly in the caller's storage.
+// return the result by value, which writes no line where the compiler elides
+// the copy of the named result, as GCC, Clang and MSVC with /Zc:nrvo do.
 // They work part by part: * and / are not the complex product and quotient.
+// A zero part in the divisor divides by zero: undefined in ISO C++, and with
+// the IEEE 754 arithmetic of GCC and Clang here an infinity, or NaN for 0 / 0.
 Complex operator+(Complex c1, Complex c2);
 Complex operator-(Complex c1, Complex c2);
 Complex operator*(Complex c1, Complex c2);

@@ -129,6 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "((2 > 1) + (3 > 1))", 2.0}),
     CaseName());
 
+// The values of the scenario to the last bit, as the guide gives them: the
+// cosine of the double pi / 3 is the double just above one half, the sine of
+// pi / 6 the double just below, and 1 + 2 sin(pi / 6), halfway between 2 and
+// the double below it, rounds to 2 exactly.
+TEST(Values, AreTheDoublesBesideOneHalfAndExactlyTwo) {
+    Arbre a;
+    EXPECT_EQ(a.make<Cos>(a.constante(pi / 3))->eval(), std::nextafter(0.5, 1.0));
+    EXPECT_EQ(a.make<Sin>(a.constante(pi / 6))->eval(), std::nextafter(0.5, 0.0));
+    EXPECT_EQ(sumWithSine(a)->eval(), 2.0);
+}
+
 TEST(Superieur, NotANumberOnEitherSideGivesZero) {
     Constante nan(std::numeric_limits<double>::quiet_NaN());
     Constante one(1.0);

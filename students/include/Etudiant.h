@@ -7,8 +7,11 @@
 // its Personne part: a student holds two pairs, and nothing keeps them in
 // step. Its accessors use its own pair; seen as a Personne, the person's.
 //
-// Etudiant declares no copy operations: the ones the language generates
-// copy the Personne part first (writing its trace line), then the own pair.
+// Etudiant declares no copy operations: the ones the compiler declares copy
+// the Personne part first (writing its trace line), then the own pair. The
+// user-declared destructor makes those implicit copies deprecated, and keeps
+// the compiler from declaring move operations: even an rvalue Etudiant is
+// copied, never moved.
 class Etudiant : public Personne {
 public:
     // Person part "Sans nom", 0; own name copied from nom, own age 0.

@@ -3,7 +3,8 @@
 #include "Nstring.h"
 
 // A person with a name and an age. Every copy and every assignment writes a
-// trace line, also when the person is the base part of an Etudiant.
+// trace line, also when the person is the base part of an Etudiant. With its
+// copy operations and destructor declared, it has no move operations.
 class Personne {
 public:
     // Name "Sans nom", age 0.

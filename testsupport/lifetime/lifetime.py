@@ -222,10 +222,13 @@ def command_check(args, accept=False):
     table = model.format_table(observed, program, case, args.note)
     svg = lifetime_svg.render(model.parse_table(table))
     if accept:
-        write_text(args.table, table)
-        if args.svg:
-            write_text(args.svg, svg)
-        print("%s: wrote %s%s" % (label, args.table, " and " + args.svg if args.svg else ""))
+        written = [path for path, text in ((args.table, table), (args.svg, svg))
+                   if path and read_text(path) != text]
+        for path in written:
+            write_text(path, table if path == args.table else svg)
+        table_name = os.path.splitext(os.path.basename(args.table))[0]
+        print("%s %s: %s" % (program, table_name,
+                             "wrote " + " and ".join(written) if written else "already matches"))
         return 0
     failed = False
     committed = read_text(args.table)

@@ -2,8 +2,9 @@
 
 #include <iostream>
 
-// The parameter is a copy of the caller's string, copy-assigned in turn:
-// the by-value form is the one this class shows.
+// The parameter is a string of its own, built from the caller's argument
+// (here a string literal), then copy-assigned to the member: the by-value
+// form is the one this class shows.
 void VehiculeRoulant::setMarque(std::string marque) { _marque = marque; }
 
 std::string VehiculeRoulant::getMarque() const { return _marque; }
