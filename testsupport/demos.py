@@ -644,7 +644,7 @@ def _lifetime(folder, name):
     import lifetime_svg  # pylint: disable=import-outside-toplevel
     table = folder / "tests" / "lifetime" / f"{name}.table"
     picture = lifetime_svg.render(lifetime_model.parse_table(read_text(table)))
-    line = f"![The objects of the run {name}, each one's life as a bar](tests/lifetime/{name}.svg)"
+    line = f"![Each object's life as a bar: {name}](tests/lifetime/{name}.svg)"
     return None, line + "\n", {table.with_suffix(".svg"): picture}
 
 
