@@ -290,19 +290,29 @@ class MissingToolsTest(unittest.TestCase):
              "GDB is not installed"),
             ("LIFETIME_CHROMIUM", ["screenshot", "x.svg", "x.png"], "Chromium is not installed"),
         ]
+        # Where the tools are required (LIFETIME_REQUIRED), the same runs fail.
         for variable, argv, reason in cases:
-            with self.subTest(variable):
-                saved = os.environ.get(variable)
-                os.environ[variable] = "/nonexistent/tool"
-                try:
-                    status, output = quietly(argv)
-                finally:
-                    if saved is None:
-                        del os.environ[variable]
-                    else:
-                        os.environ[variable] = saved
-                self.assertEqual(status, lifetime.SKIP)
-                self.assertIn(reason, output)
+            for required, expected in ((None, lifetime.SKIP), ("1", 1)):
+                with self.subTest(variable, required=required):
+                    changes = {variable: "/nonexistent/tool", "LIFETIME_REQUIRED": required}
+                    saved = {name: os.environ.get(name) for name in changes}
+                    try:
+                        for name, value in changes.items():
+                            set_variable(name, value)
+                        status, output = quietly(argv)
+                    finally:
+                        for name, value in saved.items():
+                            set_variable(name, value)
+                    self.assertEqual(status, expected)
+                    self.assertIn(reason, output)
+
+
+def set_variable(name, value):
+    """Sets an environment variable, or removes it for None."""
+    if value is None:
+        os.environ.pop(name, None)
+    else:
+        os.environ[name] = value
 
 
 def fake_copies(header, source):
