@@ -28,8 +28,10 @@ complexe somme(complexe n1, complexe n2);
 void sommePointeurs(complexe* n1, complexe* n2, complexe* resultat);
 // *resultat = *n1 - *n2.
 void soustractionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
-// *resultat = the complex quotient *n1 / *n2. A zero divisor divides by zero
-// (see argumentPointeurs): NaN in both parts.
+// *resultat = the complex quotient *n1 / *n2. A divisor whose squared
+// modulus is 0 (a zero one, or one so small that its square underflows, as
+// 1e-200) divides by zero (see argumentPointeurs): NaN in both parts for a
+// zero divisor, an infinity or NaN in each part for a tiny one.
 void divisionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
 // resultat->reel = atan(n1->im / n1->reel): the true argument only when the
 // real part is positive. A zero real part divides by zero, which ISO C++
