@@ -561,7 +561,7 @@ def try_experiment(info, name):
         if outcome.effect:
             print("How the output changes (- before the change, + after it):\n" + outcome.effect, end="")
         else:
-            print("The output is the same as before the change.")
+            print("The output is the same.")
         if outcome.run.errors:
             print("Standard error:\n" + outcome.run.errors, end="")
     problem = outcome.problem or outcome.effect_problem()

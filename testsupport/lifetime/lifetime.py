@@ -164,7 +164,8 @@ def observe(args):
         with open(expected, "rb") as expected_file:
             wanted = expected_file.read().replace(b"\r\n", b"\n")
         if wanted != output:
-            problems.append("the run under GDB printed other lines than %s" % expected)
+            problems.append("the run under GDB printed other lines than %s (after a change, "
+                            "build again: ctest runs what was built last)" % expected)
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
