@@ -181,6 +181,9 @@ endfunction()
 function(_write_program_info program out)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   separate_arguments(compile NATIVE_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  # An experiment is compiled without optimisation, which takes half the
+  # time and changes nothing that these programs print.
+  list(FILTER compile EXCLUDE REGEX "^-O[0-9sgz]?$")
   list(APPEND compile ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} ${PROJECT_WARNING_FLAGS}
     ${SANITIZER_FLAGS})
   separate_arguments(link NATIVE_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
@@ -227,9 +230,16 @@ endfunction()
 # and the target try-<program>-NAME.
 function(_add_experiments program info)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB found CONFIGURE_DEPENDS ${dir}/experiments/*.patch ${dir}/experiments/*.flags)
+  file(GLOB patches CONFIGURE_DEPENDS ${dir}/experiments/*.patch)
+  file(GLOB flags CONFIGURE_DEPENDS ${dir}/experiments/*.flags)
+  # A sanitizer build checks only the experiments that change the
+  # compiler's flags, whose effect is the compiler's own; the plain builds
+  # check them all.
+  if(ENABLE_SANITIZERS)
+    set(patches "")
+  endif()
   set(names "")
-  foreach(file IN LISTS found)
+  foreach(file IN LISTS patches flags)
     get_filename_component(name ${file} NAME_WE)
     list(APPEND names ${name})
   endforeach()
