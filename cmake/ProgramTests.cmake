@@ -292,6 +292,15 @@ endif()
 set(LIFETIME ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/lifetime/lifetime.py)
 
 find_program(GDB_PROGRAM gdb)
+find_program(CHROMIUM_PROGRAM NAMES chromium chromium-browser google-chrome)
+if(BUILD_TESTING AND NOT LIFETIME_SKIPPED)
+  if(NOT GDB_PROGRAM)
+    message(NOTICE "Lifetime tests skipped: GDB was not found (Debian package gdb).\n")
+  endif()
+  if(NOT CHROMIUM_PROGRAM)
+    message(NOTICE "Lifetime pictures skipped: Chromium was not found (Debian package chromium).\n")
+  endif()
+endif()
 # What the lifetime tests run: the programs, and the experiments they watch.
 add_custom_target(lifetime-programs)
 
