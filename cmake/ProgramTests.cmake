@@ -101,9 +101,13 @@ elseif(NOT BUILD_TESTING OR NOT Python3_Interpreter_FOUND)
 endif()
 
 add_custom_target(fuzzers)
-add_custom_target(try
-  COMMAND ${DEMOS} list ${PROJECT_SOURCE_DIR}
-  COMMENT "The experiments of every program" USES_TERMINAL VERBATIM)
+if(EXPERIMENTS_SKIPPED)
+  add_custom_target(try COMMAND ${CMAKE_COMMAND} -E echo "No experiments here: ${EXPERIMENTS_SKIPPED}")
+else()
+  add_custom_target(try
+    COMMAND ${DEMOS} list ${PROJECT_SOURCE_DIR}
+    COMMENT "The experiments of every program" USES_TERMINAL VERBATIM)
+endif()
 add_custom_target(accept COMMENT "Every program's output accepted")
 
 function(add_program_tests)
@@ -113,10 +117,16 @@ function(add_program_tests)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   _write_program_info(${program} info)
   _add_experiments(${program} ${info})
-  add_custom_target(accept-${program}
-    COMMAND ${DEMOS} accept ${info}
-    DEPENDS ${program} experiments-${program}
-    COMMENT "Accepting what ${program} now does" USES_TERMINAL VERBATIM)
+  if(EXPERIMENTS_SKIPPED)
+    add_custom_target(accept-${program}
+      COMMAND ${CMAKE_COMMAND} -E echo "accept works in the default or debug build: here ${EXPERIMENTS_SKIPPED}"
+      COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+  else()
+    add_custom_target(accept-${program}
+      COMMAND ${CMAKE_COMMAND} -E env ${arg_ENVIRONMENT} ${DEMOS} accept ${info}
+      DEPENDS ${program} experiments-${program}
+      COMMENT "Accepting what ${program} now does" USES_TERMINAL VERBATIM)
+  endif()
   add_dependencies(accept accept-${program})
   if(NOT BUILD_TESTING OR NOT Python3_Interpreter_FOUND)
     return()
@@ -137,10 +147,16 @@ function(add_program_tests)
 
   # Output that cannot be written is reported, not taken for success.
   if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
-    list(GET inputs 0 input)
-    string(REGEX REPLACE "\\.in$" "" input ${input})
+    # On a case that succeeds, so that only the failed write can fail it.
+    set(succeeds "")
+    foreach(input IN LISTS inputs)
+      string(REGEX REPLACE "\\.in$" "" case ${input})
+      if(NOT succeeds AND NOT EXISTS ${case}.status AND NOT EXISTS ${case}.err)
+        set(succeeds ${case})
+      endif()
+    endforeach()
     add_test(NAME ${program}.write_error
-      COMMAND ${DEMOS} write-error ${input} -- $<TARGET_FILE:${program}>)
+      COMMAND ${DEMOS} write-error ${succeeds} -- $<TARGET_FILE:${program}>)
     set_tests_properties(${program}.write_error PROPERTIES LABELS transcript
       ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
@@ -233,12 +249,7 @@ function(_add_experiments program info)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB patches CONFIGURE_DEPENDS ${dir}/experiments/*.patch)
   file(GLOB flags CONFIGURE_DEPENDS ${dir}/experiments/*.flags)
-  # A sanitizer build checks only the experiments that change the
-  # compiler's flags, whose effect is the compiler's own; the plain builds
-  # check them all.
-  if(ENABLE_SANITIZERS)
-    set(patches "")
-  endif()
+  
   set(names "")
   foreach(file IN LISTS patches flags)
     get_filename_component(name ${file} NAME_WE)
@@ -259,7 +270,22 @@ function(_add_experiments program info)
   list(FILTER sources EXCLUDE REGEX "/tests/")
   set(work ${PROJECT_BINARY_DIR}/experiments/${program})
   foreach(name IN LISTS names)
-    file(GLOB own ${dir}/experiments/${name}.*)
+    # What the experiment is built from: its patch, its flags, and the
+    # patch that its flags may name.
+    set(own "")
+    foreach(file ${name}.patch ${name}.flags)
+      if(EXISTS ${dir}/experiments/${file})
+        list(APPEND own ${dir}/experiments/${file})
+      endif()
+    endforeach()
+    if(EXISTS ${dir}/experiments/${name}.flags)
+      file(STRINGS ${dir}/experiments/${name}.flags bases REGEX "^[ \t]*patch:")
+      foreach(base IN LISTS bases)
+        string(REGEX REPLACE "^[ \t]*patch:[ \t]*([^ \t]+).*$" "\\1" base "${base}")
+        string(REGEX REPLACE "\\.patch$" "" base "${base}")
+        list(APPEND own ${dir}/experiments/${base}.patch)
+      endforeach()
+    endif()
     add_custom_command(OUTPUT ${work}/${name}/result.json
       COMMAND ${DEMOS} build-experiment ${info} ${name}
       DEPENDS ${own} ${sources} ${program} ${info} ${PROJECT_SOURCE_DIR}/testsupport/demos.py
@@ -313,21 +339,37 @@ function(_add_lifetime_tests program)
   foreach(table IN LISTS tables)
     get_filename_component(name ${table} NAME_WE)
     set(cases ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
+    set(experiments ${CMAKE_CURRENT_SOURCE_DIR}/experiments)
+    set(experiment "")
     if(EXISTS ${cases}/${name}.in)
+      # The case the guide shows is <program>.lifetime; any other case has
+      # its name after it.
       set(test ${program}.lifetime)
+      if(NOT name STREQUAL shown)
+        set(test ${program}.lifetime.${name})
+      endif()
       set(run --program $<TARGET_FILE:${program}> --input ${cases}/${name}.in)
     else()
-      # An experiment's table: its changed program, on the guide's input,
-      # with a note of how it was built.
+      # An experiment's table: its changed program, on its input, with a
+      # note of how it was changed.
+      set(experiment experiment-${program}-${name})
       set(test ${program}.lifetime.${name})
-      set(flags "")
-      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/experiments/${name}.flags)
-        file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/experiments/${name}.flags flags REGEX "^-")
+      set(input ${cases}/${shown}.in)
+      if(EXISTS ${experiments}/${name}.in)
+        set(input ${experiments}/${name}.in)
+      endif()
+      set(note "")
+      if(EXISTS ${experiments}/${name}.patch)
+        set(note "changed by `experiments/${name}.patch`")
+      endif()
+      if(EXISTS ${experiments}/${name}.flags)
+        file(STRINGS ${experiments}/${name}.flags flags REGEX "^-")
         string(JOIN " " flags ${flags})
+        string(JOIN " and " note ${note} "built with `${flags}`")
       endif()
       set(copy ${PROJECT_BINARY_DIR}/experiments/${program}/${name}/${program})
       set(run --program ${copy}/${program} --root ${copy}
-        --input ${cases}/${shown}.in --expected none --note "built with `${flags}`")
+        --input ${input} --expected none --note "${note}")
     endif()
     if(LIFETIME_SKIPPED STREQUAL "none")
       continue()
@@ -336,10 +378,10 @@ function(_add_lifetime_tests program)
       add_skipped_test(${test}.picture lifetime "${LIFETIME_SKIPPED}")
       continue()
     endif()
-    add_dependencies(lifetime-programs ${program})
-    if(NOT test STREQUAL "${program}.lifetime")
-      add_dependencies(lifetime-programs experiment-${program}-${name})
+    if(experiment AND NOT TARGET ${experiment})
+      continue()
     endif()
+    add_dependencies(lifetime-programs ${program} ${experiment})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       add_test(NAME ${test} COMMAND ${LIFETIME} check ${run} --kinds ${dir}/kinds.txt
         --table ${table} --truth-only)

@@ -50,7 +50,7 @@ def as_text(data):
     """Bytes a program wrote, as text: a Windows line end counts as one LF,
     once only, so that a stray carriage return written before a line end
     (\\r\\r\\n) is still seen."""
-    return data.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    return data.decode("utf-8", errors="surrogateescape").replace("\r\n", "\n")
 
 
 def comparable(text):
@@ -175,7 +175,12 @@ def shown_path(path):
 
 
 def read_text(path):
-    return Path(path).read_bytes().decode("utf-8").replace("\r\n", "\n")
+    return as_text(Path(path).read_bytes())
+
+
+def write_text(path, text):
+    """Writes a text back as the very bytes it was read from."""
+    Path(path).write_bytes(text.encode("utf-8", errors="surrogateescape"))
 
 
 def fail(message):
@@ -195,8 +200,10 @@ QUIET_SANITIZERS = "detect_leaks=0:new_delete_type_mismatch=0"
 
 def run(command, input_path, extra_launcher=True, sanitizers=None):
     """Runs a command with a file on its standard input. The environment
-    variable TRANSCRIPT_LAUNCHER, if set, goes in front (a memory checker)."""
-    launcher = os.environ.get("TRANSCRIPT_LAUNCHER", "").split() if extra_launcher else []
+    variable TRANSCRIPT_LAUNCHER, if set, names a program put in front (a
+    memory checker)."""
+    checker = os.environ.get("TRANSCRIPT_LAUNCHER", "")
+    launcher = [checker] if checker and extra_launcher else []
     env = dict(os.environ, ASAN_OPTIONS=sanitizers) if sanitizers else None
     with open(input_path, "rb") as stdin:
         done = subprocess.run(launcher + list(command), stdin=stdin, capture_output=True,
@@ -245,7 +252,13 @@ def check_transcript(case, command):
 def check_write_error(case, command):
     """A program whose standard output cannot be written must say so on its
     standard error and end with a failure status (an exit, not a crash):
-    run on CASE.in with its standard output on /dev/full, then closed."""
+    run on CASE.in with its standard output on /dev/full, then closed. The
+    same case, written normally, must succeed in silence, so that nothing
+    but the failed write can explain the failure."""
+    normal = run(command, f"{case}.in", extra_launcher=False)
+    if normal.status != 0 or normal.errors:
+        return fail(f"{shown_path(case + '.in')} is not a case that succeeds: status "
+                    f"{normal.status}, standard error {normal.errors!r}")
     problems = []
     for where, stdout, close in (("on /dev/full", "/dev/full", False), ("closed", os.devnull, True)):
         with open(f"{case}.in", "rb") as stdin, open(stdout, "wb") as out:
@@ -277,13 +290,13 @@ def accept_transcripts(folder, command):
 
 def write_or_remove(path, text):
     """Writes text to path (removes it for None); True when that changed it."""
-    before = path.read_bytes().decode("utf-8") if path.exists() else None
+    before = read_text(path) if path.exists() else None
     if text == before:
         return False
     if text is None:
         path.unlink()
     else:
-        path.write_bytes(text.encode("utf-8"))
+        write_text(path, text)
     return True
 
 
@@ -360,8 +373,9 @@ def apply_patch(patch, folder):
         command = [git, "apply", "-p2", "--whitespace=nowarn", str(patch)]
     elif shutil.which("patch"):
         env = None
-        command = ["patch", "-p2", "--batch", "--forward",
-                   f"--input={patch}"]
+        # As strict as git: no fuzz, and nothing left behind on a failure.
+        command = ["patch", "-p2", "--batch", "--forward", "--fuzz=0",
+                   "--no-backup-if-mismatch", "--reject-file=-", f"--input={patch}"]
     else:
         return "applying an experiment needs git or patch"
     done = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True, check=False)
@@ -391,6 +405,10 @@ def build_experiment(info, name, flags=None, patches=None, work=None):
     result = {"state": "built", "said": "", "executable": ""}
     changed = set()
     for patch in patches:
+        if not patch.exists():
+            result.update(state="no-patch", said=f"there is no {shown_path(patch)}, which "
+                          f"{name}.flags names on its patch: line\n")
+            break
         said = apply_patch(patch, copy)
         if said is not None:
             result.update(state="no-patch", said=f"{shown_path(patch)} no longer applies:\n{said}")
@@ -416,7 +434,9 @@ def compile_copy(info, copy, changed, flags):
     command = ([info["compiler"]] + info["compile_flags"] + flags
                + [f"-I{copy / 'include'}", f"-I{copy}", "-o", str(executable)]
                + inputs + info["link_flags"])
-    done = subprocess.run(command, cwd=copy, capture_output=True, text=True, check=False)
+    # The messages in English, whatever the user's locale, as NAME.error has them.
+    done = subprocess.run(command, cwd=copy, capture_output=True, text=True, check=False,
+                          env=dict(os.environ, LC_ALL="C"))
     if done.returncode != 0:
         return {"state": "refused", "said": done.stdout + done.stderr}
     return {"state": "built", "said": done.stdout + done.stderr, "executable": str(executable)}
@@ -523,8 +543,11 @@ class Outcome:
                        sanitizers=None if reports.exists() else QUIET_SANITIZERS)
         self.effect = hunks(before.output, self.run.output)
         if reports.exists():
-            missing, _ = fragments_missing(reports, self.run.errors, self.info["compiler_id"])
-            if missing:
+            missing, applied = fragments_missing(reports, self.run.errors,
+                                                 self.info["compiler_id"])
+            if applied == 0:
+                self.problem = f"{shown_path(reports)} has no line for {self.info['compiler_id']}"
+            elif missing:
                 self.problem = ("its standard error lacks " + ", ".join(f'"{m}"' for m in missing)
                                 + f" (from {shown_path(reports)}):\n{self.run.errors}")
         elif self.run.status != 0:
@@ -606,7 +629,7 @@ def accept(info):
 MARKER = re.compile(r"^<!-- ([a-z]+): ([A-Za-z0-9_]+) -->$")
 
 
-def _transcript(kind, suffix):
+def _transcript(suffix):
     def render(folder, name):
         return "text", read_text(folder / "tests" / "transcripts" / f"{name}{suffix}")
     return render
@@ -653,8 +676,8 @@ def _lifetime(folder, name):
 # makes the one line after the marker instead, and may give files of their
 # own to write beside it.
 RENDERERS = {
-    "input": _transcript("input", ".in"),
-    "output": _transcript("output", ".out"),
+    "input": _transcript(".in"),
+    "output": _transcript(".out"),
     "patch": _patch,
     "flags": _flags,
     "effect": _effect,
@@ -679,6 +702,9 @@ def render_guide(folder, write=False, changed=None):
         marker = MARKER.match(lines[i])
         i += 1
         if not marker:
+            if re.match(r"^<!--\s*[a-z]+\s*:", lines[i - 1]):
+                problems.append(f"line {i}: {lines[i - 1]} is not a marker as the guide check "
+                                "reads them: <!-- kind: name -->, one blank on each side")
             continue
         kind, name = marker.groups()
         shown.setdefault(kind, set()).add(name)
@@ -702,14 +728,15 @@ def render_guide(folder, write=False, changed=None):
         if i >= len(lines) or not lines[i].startswith("```") or end == len(lines):
             problems.append(f"line {i}: no closed fenced block after {lines[i - 1]}")
             continue
-        out += [f"```{language}"] + content.split("\n")[:-1] + ["```"]
+        body = content[:-1] if content.endswith("\n") else content
+        out += [f"```{language}"] + (body.split("\n") if body else []) + ["```"]
         i = end + 1
     files[guide] = "\n".join(out)
     problems += missing_blocks(folder, shown)
     for path, text in files.items():
         before = read_text(path) if path.exists() else ""
         if write and text != before:
-            path.write_bytes(text.encode("utf-8"))
+            write_text(path, text)
             if changed is not None:
                 changed.append(shown_path(path))
         elif text != before:
@@ -731,6 +758,8 @@ def missing_blocks(folder, shown):
             problems.append(f"experiment {name}: the guide does not show its flags")
         if name not in shown.get("effect", ()):
             problems.append(f"experiment {name}: the guide does not show its effect")
+        if experiment.file(".stderr").exists() and name not in shown.get("stderr", ()):
+            problems.append(f"experiment {name}: the guide does not show what it reports")
     return problems
 
 

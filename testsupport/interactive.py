@@ -103,8 +103,12 @@ def main():
                 break
             position = found
         else:
-            child.stdin.write(text.encode() + b"\n")
-            child.stdin.flush()
+            try:
+                child.stdin.write(text.encode() + b"\n")
+                child.stdin.flush()
+            except BrokenPipeError:
+                failure = f"the program ended before the answer {text!r} was typed"
+                break
 
     if failure is None:
         console.read_to_end()

@@ -107,6 +107,12 @@ class Guide(unittest.TestCase):
         problems = self.problems_with("<!-- effect: swap -->", "<!-- nothing -->")
         self.assertIn("experiment swap: the guide does not show its effect", problems)
 
+    def test_a_mistyped_marker_fails(self):
+        for typo in ("<!-- output: run  -->", "<!--output: run -->", "<!-- output: run-2 -->"):
+            with self.subTest(typo=typo):
+                problems = self.problems_with("<!-- output: run -->", typo)
+                self.assertTrue(any("is not a marker" in p for p in problems), problems)
+
     def test_a_marker_without_its_block_fails(self):
         problems = self.problems_with("<!-- output: run -->\n```text", "<!-- output: run -->\ntext")
         self.assertTrue(any("no closed fenced block" in p for p in problems))

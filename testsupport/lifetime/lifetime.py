@@ -234,7 +234,7 @@ def command_check(args, accept=False):
     failed = False
     committed = read_text(args.table)
     if committed is None:
-        print("%s: no table at %s (run lifetime.py accept)" % (label, args.table))
+        print("%s: no table at %s (accept it: cmake --build --preset debug --target accept)" % (label, args.table))
         failed = True
     elif committed != table:
         show_diff(args.table, committed, table)
@@ -242,10 +242,10 @@ def command_check(args, accept=False):
     if args.svg:
         drawn = read_text(args.svg)
         if drawn is None:
-            print("%s: no picture at %s (run lifetime.py accept)" % (label, args.svg))
+            print("%s: no picture at %s (accept it: cmake --build --preset debug --target accept)" % (label, args.svg))
             failed = True
         elif drawn != svg:
-            print("%s: %s is not the drawing of the observed table (run lifetime.py accept)"
+            print("%s: %s is not the drawing of the observed table (accept it: cmake --build --preset debug --target accept)"
                   % (label, args.svg))
             failed = True
     if failed:
