@@ -249,6 +249,12 @@ function(_add_experiments program info)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB patches CONFIGURE_DEPENDS ${dir}/experiments/*.patch)
   file(GLOB flags CONFIGURE_DEPENDS ${dir}/experiments/*.flags)
+  # A sanitizer build, whose every compile and link costs more, checks only
+  # the experiments that change the compiler's flags, whose effect is the
+  # compiler's own; the plain builds (default, debug, clang) check them all.
+  if(ENABLE_SANITIZERS)
+    set(patches "")
+  endif()
   
   set(names "")
   foreach(file IN LISTS patches flags)
