@@ -64,12 +64,12 @@ def shorten(signature):
     return signature.replace("[abi:cxx11]", "")
 
 
-def overload(spec, cls):
+def overload(signature, cls):
     """'Complex::Complex(double, double)' -> 'Complex(double, double)'."""
     prefix = cls + "::"
-    member = spec[len(prefix):] if spec.startswith(prefix) else spec
+    member = signature[len(prefix):] if signature.startswith(prefix) else signature
     if member.startswith("operator"):
-        member = spec
+        member = signature
     return shorten(member)
 
 
@@ -78,7 +78,7 @@ class Call:
         self.seq = record["seq"]
         self.kind = record["kind"]
         self.cls = record["cls"]
-        self.spec = record["spec"]
+        self.signature = record["signature"]
         self.implicit = record["artificial"]
         self.entered = record["nl"]
         self.returned = None
@@ -96,7 +96,7 @@ class Call:
     def text(self):
         if self.kind in ("new", "delete"):
             return "%s %s" % (self.kind, self.cls)
-        words = "%s %s" % (self.kind, overload(self.spec, self.cls))
+        words = "%s %s" % (self.kind, overload(self.signature, self.cls))
         return words + " implicit" if self.implicit else words
 
     def called_in(self):
@@ -190,7 +190,7 @@ def build(log, kinds, lines):
         note_written(record["nl"])
         if record["t"] == "alloc":
             if record.get("addr"):
-                call = Call(dict(record, kind="new", cls=None, spec="operator new",
+                call = Call(dict(record, kind="new", cls=None, signature="operator new",
                                  artificial=False))
                 obj = Obj(call, dict(record, this=record["addr"]), 0)
                 obj.role = "heap"
@@ -206,7 +206,7 @@ def build(log, kinds, lines):
                     break
             allocations[:] = [a for a in allocations if a.addr != record["addr"]]
             if target is not None:
-                call = Call(dict(record, kind="delete", cls=target.cls, spec="operator delete",
+                call = Call(dict(record, kind="delete", cls=target.cls, signature="operator delete",
                                  artificial=False))
                 call.obj = target
                 insert_in_order(observed.calls, call)
@@ -453,7 +453,7 @@ def check_truth(observed, kinds, lines):
 def matches(call, kind, cls, wanted_overload=None):
     if call.kind != kind or call.cls != cls:
         return False
-    return wanted_overload is None or overload(call.spec, call.cls) == wanted_overload
+    return wanted_overload is None or overload(call.signature, call.cls) == wanted_overload
 
 
 # The table. Columns are separated by at least two blanks, empty cells are

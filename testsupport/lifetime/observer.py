@@ -100,7 +100,7 @@ def parse_listing(text):
             yield current, int(match.group(1)), match.group(2)
 
 
-def function_spec(text):
+def function_signature(text):
     """'Complex &Complex::operator=(Complex const&)' -> the name and params."""
     body = text
     if body.endswith(" const"):
@@ -158,15 +158,15 @@ def find_functions(classes):
         rel = relative(path)
         if rel is None:
             continue
-        spec = function_spec(entry)
-        if spec is None:
+        signature = function_signature(entry)
+        if signature is None:
             continue
         kind = None
         for name in classes:
             prefix = name + "::"
-            if not spec.startswith(prefix):
+            if not signature.startswith(prefix):
                 continue
-            member = spec[len(prefix) :]
+            member = signature[len(prefix) :]
             params = member[member.index("(") + 1 : member.rindex(")")]
             if member.startswith(name + "("):
                 if params == "":
@@ -187,11 +187,11 @@ def find_functions(classes):
             if kind:
                 artificial = rel == classes[name]["file"] and line == classes[name]["line"]
                 tracked.append(
-                    {"spec": spec, "cls": name, "kind": kind, "artificial": artificial}
+                    {"signature": signature, "cls": name, "kind": kind, "artificial": artificial}
                 )
             break
         if kind is None:
-            others.append(spec)
+            others.append(signature)
     return tracked, others
 
 
@@ -423,9 +423,9 @@ def argument_register(frame, number):
 class Tracked(gdb.Breakpoint):
     """A constructor, destructor or assignment operator of a program class."""
 
-    def __init__(self, spec, info, at_entry, location):
+    def __init__(self, signature, info, at_entry, location):
         super().__init__(location, internal=True)
-        self.spec = spec
+        self.signature = signature
         self.info = info
         self.at_entry = at_entry  # registers hold the arguments (unnamed source)
 
@@ -456,7 +456,7 @@ class Tracked(gdb.Breakpoint):
         record = {
             "t": "enter",
             "seq": len(RECORDS),
-            "spec": self.spec,
+            "signature": self.signature,
             "cls": self.info["cls"],
             "kind": kind,
             "artificial": self.info["artificial"],
@@ -598,7 +598,7 @@ def returns_object(symbol):
 def set_breakpoints(tracked, others):
     placed = set()
     for info in tracked:
-        probe = gdb.Breakpoint(function=info["spec"], internal=True)
+        probe = gdb.Breakpoint(function=info["signature"], internal=True)
         locations = [loc.address for loc in probe.locations] if probe.locations else []
         probe.delete()
         for address in locations:
@@ -618,10 +618,10 @@ def set_breakpoints(tracked, others):
             if address in placed:
                 continue
             placed.add(address)
-            Tracked(info["spec"], info, at_entry, "*0x%x" % address)
-    for spec in others:
+            Tracked(info["signature"], info, at_entry, "*0x%x" % address)
+    for signature in others:
         try:
-            Scan(function=spec, internal=True)
+            Scan(function=signature, internal=True)
         except gdb.error:
             pass
     with_members = {info["cls"] for info in tracked}
@@ -631,11 +631,11 @@ def set_breakpoints(tracked, others):
         # new gives it storage and delete takes it back. The library that
         # defines them is not loaded yet: the breakpoints wait for it.
         gdb.execute("set breakpoint pending on")
-        for spec in ("operator new(unsigned long)", "operator new[](unsigned long)"):
-            Allocation(spec, internal=True)
-        for spec in ("operator delete(void*)", "operator delete(void*, unsigned long)",
+        for signature in ("operator new(unsigned long)", "operator new[](unsigned long)"):
+            Allocation(signature, internal=True)
+        for signature in ("operator delete(void*)", "operator delete(void*, unsigned long)",
                      "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
-            Release(spec, internal=True)
+            Release(signature, internal=True)
         gdb.execute("set breakpoint pending off")
 
 

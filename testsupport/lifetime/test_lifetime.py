@@ -38,10 +38,10 @@ class Run:
     def write(self, count=1):
         self.nl += count
 
-    def enter(self, kind, cls, this, spec=None, src=None, fn="main", line=10, seen=(),
+    def enter(self, kind, cls, this, signature=None, src=None, fn="main", line=10, seen=(),
               region="stack"):
         record = {"t": "enter", "seq": len(self.records), "kind": kind, "cls": cls,
-                  "spec": spec or "%s::%s()" % (cls, cls), "artificial": False, "this": this,
+                  "signature": signature or "%s::%s()" % (cls, cls), "artificial": False, "this": this,
                   "src": src, "nl": self.nl, "region": region,
                   "frames": [{"fn": fn, "file": "main.cpp", "line": line, "this": None}],
                   "seen": list(seen)}
@@ -109,11 +109,11 @@ class TruthTest(unittest.TestCase):
                 run = Run(COMPLEX)
                 if where == "by constructor":
                     run.call("construct", "Complex", 0x100, writes=2, seen=[local("c", 0x100)])
-                    run.call("destroy", "Complex", 0x100, spec="Complex::~Complex()")
+                    run.call("destroy", "Complex", 0x100, signature="Complex::~Complex()")
                 else:
                     run.call("construct", "Complex", 0x100, writes=1, seen=[local("c", 0x100)])
                     run.write(1)
-                    run.call("destroy", "Complex", 0x100, spec="Complex::~Complex()")
+                    run.call("destroy", "Complex", 0x100, signature="Complex::~Complex()")
                 problems = self.observe(run, ["Entree dans le constructeur",
                                               "Entree dans le destructeur"])
                 self.assertTrue(any(re.search(expected, p) for p in problems), problems)
