@@ -115,7 +115,15 @@ function(add_program_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg "UNIT_CXX17;FUZZ_STDIN" ""
     "UNIT;FUZZ_DEFINITIONS;ENVIRONMENT")
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  _write_program_info(${program} info)
+  # The case the guide shows first: an experiment's input, unless it has its
+  # own, and the case whose lifetimes are <program>.lifetime.
+  file(STRINGS ${dir}/README.md shown REGEX "^<!-- output: [A-Za-z0-9_]+ -->$")
+  string(REGEX REPLACE "^<!-- output: ([A-Za-z0-9_]+) -->.*$" "\\1" shown "${shown}")
+  if(NOT shown)
+    message(FATAL_ERROR "${program}: README.md shows no <!-- output: CASE --> block")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/README.md)
+  _write_program_info(${program} ${shown} info)
   _add_experiments(${program} ${info})
   if(EXPERIMENTS_SKIPPED)
     add_custom_target(accept-${program}
@@ -165,7 +173,7 @@ function(add_program_tests)
   set_tests_properties(${program}.guide PROPERTIES LABELS guide)
 
   _add_interactive_tests(${program} "${arg_ENVIRONMENT}")
-  _add_lifetime_tests(${program})
+  _add_lifetime_tests(${program} ${shown})
 
   if(arg_UNIT AND BUILD_UNIT_TESTS)
     _add_unit_tests(${program}_tests ${program}. "${arg_UNIT}" ${program}_lib)
@@ -195,7 +203,7 @@ endfunction()
 # What demos.py needs to know of a program and of this build, as JSON in
 # the build tree: the program's folder and executable, the emulator, and
 # the compiler, flags and objects that an experiment is built with.
-function(_write_program_info program out)
+function(_write_program_info program shown out)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   separate_arguments(compile NATIVE_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
   # An experiment is compiled without optimisation, which takes half the
@@ -214,6 +222,7 @@ function(_write_program_info program out)
   foreach(pair
       "program|${program}" "folder|${CMAKE_CURRENT_SOURCE_DIR}"
       "executable|$<TARGET_FILE:${program}>" "work|${PROJECT_BINARY_DIR}/experiments/${program}"
+      "input|${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts/${shown}.in"
       "compiler|${CMAKE_CXX_COMPILER}" "compiler_id|${CMAKE_CXX_COMPILER_ID}"
       "exe_suffix|${CMAKE_EXECUTABLE_SUFFIX}")
     string(REPLACE "|" ";" pair "${pair}")
@@ -336,12 +345,9 @@ endif()
 # What the lifetime tests run: the programs, and the experiments they watch.
 add_custom_target(lifetime-programs)
 
-function(_add_lifetime_tests program)
+function(_add_lifetime_tests program shown)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/lifetime)
   file(GLOB tables CONFIGURE_DEPENDS ${dir}/*.table)
-  # The input of an experiment: the first case that the guide shows.
-  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/README.md shown REGEX "^<!-- output: [A-Za-z0-9_]+ -->$")
-  string(REGEX REPLACE "^<!-- output: ([A-Za-z0-9_]+) -->.*$" "\\1" shown "${shown}")
   foreach(table IN LISTS tables)
     get_filename_component(name ${table} NAME_WE)
     set(cases ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)

@@ -450,26 +450,21 @@ def built(info, name):
 
 
 def experiment_input(info, experiment):
+    """NAME.in, or else the input of the case the guide shows first."""
     own = experiment.file(".in")
-    if own.exists():
-        return own
-    guide = read_text(info["folder"] / "README.md")
-    shown = re.search(r"<!-- output: (\w+) -->", guide)
-    case = shown.group(1) if shown else "run"
-    return info["folder"] / "tests" / "transcripts" / f"{case}.in"
+    return own if own.exists() else Path(info["input"])
 
 
 def baseline_command(info, experiment):
     """The program an experiment is measured against: the unchanged one, or
-    the one changed by the patch that the experiment's flags build on."""
+    the one changed by the patch that the experiment's flags build on, which
+    the build step built beside it (NAME.baseline)."""
     if experiment.base_patch:
-        work = info["work"] / f"{experiment.name}.baseline"
         result = built(info, experiment.name + ".baseline")
         if result is None:
-            result = build_experiment(info, experiment.name, flags=[],
-                                      patches=[experiment.base_patch], work=work)
+            return None, "the program it builds on has not been built: build the project first"
         if result["state"] != "built":
-            return None, result["said"]
+            return None, "the program it builds on does not build:\n" + result["said"]
         return [result["executable"]], None
     return info["launcher"] + [info["executable"]], None
 
@@ -532,9 +527,8 @@ class Outcome:
 
     def _run(self):
         stdin = experiment_input(self.info, self.experiment)
-        baseline, said = baseline_command(self.info, self.experiment)
+        baseline, self.problem = baseline_command(self.info, self.experiment)
         if baseline is None:
-            self.problem = "the program it builds on does not build:\n" + said
             return
         reports = self.experiment.file(".stderr")
         before = run(baseline, stdin, extra_launcher=False, sanitizers=QUIET_SANITIZERS)
