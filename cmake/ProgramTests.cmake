@@ -125,10 +125,17 @@ function(add_program_tests)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/README.md)
   _write_program_info(${program} ${shown} info)
   _add_experiments(${program} ${info})
-  if(EXPERIMENTS_SKIPPED)
+  # A sanitizer build builds only some experiments, and its runs are not
+  # the plain program's: what is accepted comes from a plain build.
+  if(EXPERIMENTS_SKIPPED OR ENABLE_SANITIZERS)
+    set(why "${EXPERIMENTS_SKIPPED}")
+    if(ENABLE_SANITIZERS)
+      set(why "this build has the sanitizers")
+    endif()
     add_custom_target(accept-${program}
-      COMMAND ${CMAKE_COMMAND} -E echo "accept works in the default or debug build: here ${EXPERIMENTS_SKIPPED}"
-      COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -E echo "accept works in the default or debug build: here ${why}"
+      COMMAND ${CMAKE_COMMAND} -E false
+      COMMENT "Accepting what ${program} now does" VERBATIM)
   else()
     add_custom_target(accept-${program}
       COMMAND ${CMAKE_COMMAND} -E env ${arg_ENVIRONMENT} ${DEMOS} accept ${info}

@@ -547,6 +547,10 @@ class Outcome:
         elif self.run.status != 0:
             self.problem = f"the changed program ended with status {self.run.status}:\n{self.run.errors}"
 
+    def failure(self):
+        """None when the experiment does what it is recorded to do, else why not."""
+        return self.problem or self.effect_problem()
+
     def effect_problem(self):
         """None when the effect is the recorded one, else the difference."""
         if self.effect is None:
@@ -558,8 +562,7 @@ class Outcome:
 
 
 def check_experiment(info, name):
-    outcome = Outcome(info, name)
-    problem = outcome.problem or outcome.effect_problem()
+    problem = Outcome(info, name).failure()
     if problem:
         return fail(f"experiment {info['program']}/{name}: {problem}")
     print(f"experiment {info['program']}/{name}: as recorded")
@@ -581,7 +584,7 @@ def try_experiment(info, name):
             print("The output is the same.")
         if outcome.run.errors:
             print("Standard error:\n" + outcome.run.errors, end="")
-    problem = outcome.problem or outcome.effect_problem()
+    problem = outcome.failure()
     if problem:
         return fail(f"this is not what the experiment is recorded to do: {problem}")
     return 0
