@@ -5,8 +5,9 @@
 # it writes.
 #
 # The environment variable LIFETIME_OBSERVER_CONFIG names a JSON file with:
-#   root    the program's folder; a class or function is the program's own
-#           when GDB's debug information declares it in a file under it
+#   roots   the folders of the program's sources; a class or function is
+#           the program's own when GDB's debug information declares it in
+#           a file under one of them
 #   runs    one entry for each run: stdin, the file fed to the program's
 #           standard input; stdout, the file that receives its standard
 #           output; log, the JSON file this script writes (raw addresses
@@ -32,7 +33,7 @@ if not CONFIG_PATH:
     raise SystemExit("gdb_observer.py: LIFETIME_OBSERVER_CONFIG is not set")
 with open(CONFIG_PATH, encoding="utf-8") as config_file:
     CONFIG = json.load(config_file)
-ROOT = os.path.realpath(CONFIG["root"])
+ROOTS = [os.path.realpath(root) for root in CONFIG["roots"]]
 
 # How deep the variable walk goes: main's pointer locals, their pointees'
 # members and one more level (exprtree's c->_op, comp._opright).
@@ -47,12 +48,14 @@ def quiet(command):
 
 
 def relative(path):
-    """The path relative to the program's folder, or None outside it."""
+    """The path relative to the folder of the program's sources that holds
+    it, or None outside them."""
     if not path:
         return None
     real = os.path.realpath(path)
-    if real.startswith(ROOT + os.sep):
-        return os.path.relpath(real, ROOT).replace(os.sep, "/")
+    for root in ROOTS:
+        if real.startswith(root + os.sep):
+            return os.path.relpath(real, root).replace(os.sep, "/")
     return None
 
 

@@ -78,7 +78,6 @@ class Watched:
         self.svg = os.path.splitext(self.table)[0] + ".svg"
         self.program = info["program"]
         self.kinds = os.path.join(self.folder, "tests", "lifetime", "kinds.txt")
-        self.sources = self.folder
         if table_path is not None and not os.path.exists(self.table):
             raise Stop(1, "%s has no %s.table: remove it, or give it its table"
                        % (shown_path(self.svg), self.name))
@@ -93,9 +92,6 @@ class Watched:
                 raise Stop(1, "the experiment %s was not built: build the project first"
                            % self.name)
             self.executable = result["executable"]
-            # The changed copy's sources, beside its executable, are what
-            # its debug information names.
-            self.sources = os.path.dirname(self.executable)
             self.input = str(experiment.input())
             self.expected = None
             notes = []
@@ -109,6 +105,9 @@ class Watched:
                        "experiments/%s.patch or .flags of that name; remove it and its "
                        ".svg, or give it its case" % (shown_path(self.table), self.name,
                                                      self.name))
+        # A changed copy keeps the sources it compiled beside its executable;
+        # the objects it shares with the program name the program's folder.
+        self.sources = [self.folder, os.path.dirname(self.executable)]
 
 
 def run_observer(gdb, runs):
@@ -118,7 +117,7 @@ def run_observer(gdb, runs):
         raise Stop(SKIP, "GDB was not found when the build was configured (Debian package gdb)")
     watched = runs[0]
     with tempfile.TemporaryDirectory(prefix="lifetime-") as scratch:
-        config = {"root": os.path.realpath(watched.sources), "runs": [
+        config = {"roots": watched.sources, "runs": [
             {"stdin": run.input, "stdout": os.path.join(scratch, "%d.out" % number),
              "log": os.path.join(scratch, "%d.json" % number)}
             for number, run in enumerate(runs)]}

@@ -1,16 +1,28 @@
 """The lying versions: copies of real programs changed so that they print
 the very same bytes, but from the wrong calls or on the wrong objects. Each
 must fail a named check. A test of its own, beside test_lifetime.py, since
-it builds and watches eight programs."""
+it builds and watches eight programs.
 
+  test_lies.py PROGRAMS   the build's folder of program descriptions"""
+
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
-from test_lifetime import HERE, REPO, write_info
+from test_lifetime import HERE
+
+sys.path.insert(0, os.path.dirname(HERE))
+import experiments  # noqa: E402
+
+# The debug build's descriptions of the programs (build/debug/programs),
+# whose objects and compile commands the lies are built with.
+PROGRAMS = sys.argv[1] if len(sys.argv) > 1 else None
 
 COPY_LINE = '"Entree dans le constructeur de copie"'
 DTOR_LINE = '"Entree dans le destructeur"'
@@ -126,14 +138,27 @@ LIES = {
 }
 
 
-def build(folder, exe):
-    sources = [os.path.join(folder, "main.cpp")] + [
-        os.path.join(folder, "src", f) for f in sorted(os.listdir(os.path.join(folder, "src")))]
-    return subprocess.Popen(["g++", "-std=c++20", "-O0", "-g", "-I",
-                             os.path.join(folder, "include"), "-o", exe] + sources)
+def build_lie(info, folder, edits):
+    """The program copied into folder, changed by edits and built as the
+    build builds an experiment: the build's own objects stand in for the
+    sources that the lie leaves alone, when it changes no header."""
+    copy = os.path.join(folder, info["program"])
+    shutil.copytree(info["folder"], copy,
+                    ignore=shutil.ignore_patterns(*experiments.NOT_COPIED))
+    for path, changes in edits.items():
+        with open(os.path.join(copy, path), encoding="utf-8") as source:
+            text = source.read()
+        for old, new in changes:
+            if old not in text:
+                return {"state": "no-change", "said": "%s no longer holds %r" % (path, old)}
+            text = text.replace(old, new, 1)
+        with open(os.path.join(copy, path), "w", encoding="utf-8") as out:
+            out.write(text)
+    return experiments.compile_copy(info, Path(copy), set(edits), [])
 
 
-@unittest.skipUnless(shutil.which("gdb") and shutil.which("g++"), "needs gdb and g++")
+@unittest.skipUnless(shutil.which("gdb") and PROGRAMS, "needs gdb and the debug build's "
+                     "programs/ folder as argument")
 class LiesTest(unittest.TestCase):
     """Each lying version fails a named check, which says which line, which
     call should have written it and which call did."""
@@ -141,39 +166,32 @@ class LiesTest(unittest.TestCase):
     def test_each_lie_is_caught(self):
         scratch = tempfile.mkdtemp(prefix="lifetime-lies-")
         self.addCleanup(shutil.rmtree, scratch)
-        runs = {}
-        for number, (lie, (program, edits, _)) in enumerate(LIES.items()):
-            folder = os.path.join(scratch, str(number), program)
-            shutil.copytree(os.path.join(REPO, program), folder,
-                            ignore=shutil.ignore_patterns("experiments", "README.md"))
-            for path, changes in edits.items():
-                with open(os.path.join(folder, path), encoding="utf-8") as source:
-                    text = source.read()
-                for old, new in changes:
-                    self.assertIn(old, text, "%s: %s no longer holds the text to change"
-                                  % (lie, path))
-                    text = text.replace(old, new, 1)
-                with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
-                    out.write(text)
-            exe = os.path.join(folder, program)
-            runs[lie] = (folder, exe, build(folder, exe))
-        built = {lie: compiling.wait() for lie, (_, _, compiling) in runs.items()}
-        cases = {}
-        for lie, (folder, exe, _) in runs.items():
-            self.assertEqual(built[lie], 0, lie)
-            case = cases[lie] = os.path.join(folder, "tests", "transcripts", "sample"
-                                             if folder.endswith("complexclass") else "run")
-            with open(case + ".in", "rb") as stdin, open(case + ".out", "rb") as expected:
-                printed = subprocess.run([exe], stdin=stdin, capture_output=True,
-                                         check=True).stdout
-                self.assertEqual(printed, expected.read(), "%s must print the same bytes" % lie)
+        infos = {program: experiments.load_info(os.path.join(PROGRAMS, program + ".json"))
+                 for program in {program for program, _, _ in LIES.values()}}
+        with ThreadPoolExecutor(max_workers=4) as pool:
+            builds = {lie: pool.submit(build_lie, infos[program], os.path.join(scratch, str(n)),
+                                       edits)
+                      for n, (lie, (program, edits, _)) in enumerate(LIES.items())}
         checks = {}
-        for lie, (folder, exe, _) in runs.items():
-            case = cases[lie]
-            info = write_info(folder, os.path.join(folder, "info.json"), exe)
-            table = os.path.join(folder, "tests", "lifetime", os.path.basename(case) + ".table")
+        for number, (lie, (program, _, _)) in enumerate(LIES.items()):
+            result = builds[lie].result()
+            self.assertEqual(result["state"], "built", "%s: %s" % (lie, result["said"]))
+            info = infos[program]
+            case = os.path.join(info["folder"], "tests", "transcripts",
+                                "sample" if program == "complexclass" else "run")
+            with open(case + ".in", "rb") as stdin, open(case + ".out", "rb") as expected:
+                printed = subprocess.run([result["executable"]], stdin=stdin,
+                                         capture_output=True, check=True).stdout
+                self.assertEqual(printed, expected.read(), "%s must print the same bytes" % lie)
+            # The real program's table and kinds.txt, watched on the lie.
+            lie_info = os.path.join(scratch, "%d.json" % number)
+            with open(lie_info, "w", encoding="utf-8") as out:
+                json.dump(dict(info, folder=str(info["folder"]), work=str(info["work"]),
+                               executable=result["executable"]), out)
+            table = os.path.join(info["folder"], "tests", "lifetime",
+                                 os.path.basename(case) + ".table")
             checks[lie] = subprocess.Popen(
-                [sys.executable, os.path.join(HERE, "lifetime.py"), "check", table, info,
+                [sys.executable, os.path.join(HERE, "lifetime.py"), "check", table, lie_info,
                  "--gdb", shutil.which("gdb"), "--truth-only"],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         for lie, check in checks.items():
@@ -185,4 +203,4 @@ class LiesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(argv=sys.argv[:1])
