@@ -10,10 +10,11 @@ are drawn pale. Between two rows, a band holds what happened between those
 lines, in the order of the run. A mark at a row shows which object's call
 wrote that line, one shape for each kind of call; arrows show copies
 (solid, a filled head) and assignments (dashed, a hollow head), from the
-source to the object. A lane stands beside the first lane it exchanges a
-value with, so that the arrow runs in the gutter between the two; one that
-must pass over a third object (a sibling of a part it leaves) parts that
-object's bar under a white casing.
+source to the object. Objects of one class whose lives never meet share a
+column (a lane), and a lane stands beside the first lane it exchanges a
+value with, so that the arrow runs in the gutter between the two; an arrow
+that must still pass over another object (the sibling of a part it leaves,
+say) parts that object's bar with a white casing.
 
 Written by hand rather than with a plotting library: the picture is bars,
 arrows and text, which SVG says directly; the text stays text (sharp at any
