@@ -9,7 +9,12 @@ destructor (a solid bar); the construction and the destruction themselves
 are drawn pale. Between two rows, a band holds what happened between those
 lines, in the order of the run. A mark at a row shows which object's call
 wrote that line, one shape for each kind of call; arrows show copies
-(solid) and assignments (dashed), from the source to the object.
+(solid, a filled head) and assignments (dashed, a hollow head), from the
+source to the object. Objects of one class whose lives never meet share a
+column (a lane), and a lane stands beside the first lane it exchanges a
+value with, so that the arrow runs in the gutter between the two; an arrow
+that must still pass over another object (the sibling of a part it leaves,
+say) parts that object's bar with a white casing.
 
 Written by hand rather than with a plotting library: the picture is bars,
 arrows and text, which SVG says directly; the text stays text (sharp at any
@@ -20,6 +25,7 @@ metadata, glyph paths) does not promise.
 
 import os
 import re
+from collections import Counter
 from xml.sax.saxutils import escape
 
 import table as tables
@@ -32,6 +38,7 @@ LEAF = 11  # the width of an object without parts
 INSET = 3  # a holder's margin around its parts
 HOLDER_LEFT = 14  # a holder's margin on the left, under its name
 GAP = 5  # between two objects
+GUTTER = 24  # between two lanes, where the page has the room
 TEXT_SIZE = 11
 CHAR = 0.61 * TEXT_SIZE  # the advance of a monospaced character, generously
 MONO = "DejaVu Sans Mono, Menlo, Consolas, monospace"
@@ -47,10 +54,28 @@ ROLE_WORDS = {"local": "local variable", "parameter": "parameter", "result": "re
 KIND_OF = {"construct": "construct", "copy": "copy", "move": "copy", "new": "construct",
            "assign": "assign", "move-assign": "assign", "destroy": "destroy",
            "delete": "destroy"}
-MARK_WORDS = {"construct": "its constructor wrote the line", "copy": "its copy wrote the line",
-              "assign": "its assignment wrote the line",
-              "destroy": "its destructor wrote the line",
-              "call": "one of its member functions wrote the line"}
+ASSIGN_INK = "#b5179e"
+# The arrowheads, of a fixed size so that one fits the gutter between two
+# columns: a copy's filled, an assignment's hollow, so that the two differ
+# even where an arrow is too short to show its dashes.
+HEAD = ('<marker id="%s" viewBox="0 0 8 8" refX="8" refY="4" markerWidth="7" markerHeight="7" '
+        'markerUnits="userSpaceOnUse" orient="auto">%s</marker>')
+HEADS = "<defs>%s%s</defs>" % (
+    HEAD % ("copy", '<path d="M0,0 L8,4 L0,8 z" fill="%s"/>' % INK),
+    HEAD % ("assign", '<path d="M1,1 L7,4 L1,7 z" fill="#ffffff" stroke="%s" '
+                      'stroke-width="1.6"/>' % ASSIGN_INK))
+# The mark of each kind of call, drawn around (0, 0), and what it says.
+MARKS = {
+    "construct": ('<circle r="4" fill="%s"/>' % INK, "its constructor wrote the line"),
+    "copy": ('<path d="M0,-4.5 l4.5,4.5 l-4.5,4.5 l-4.5,-4.5 z" fill="%s"/>' % INK,
+             "its copy wrote the line"),
+    "assign": ('<rect x="-4" y="-4" width="8" height="8" fill="#ffffff" stroke="%s" '
+               'stroke-width="1.6"/>' % INK, "its assignment wrote the line"),
+    "destroy": ('<path d="M-4,-4 l8,8 m0,-8 l-8,8" stroke="%s" stroke-width="2"/>' % INK,
+                "its destructor wrote the line"),
+    "call": ('<circle r="3.5" fill="#ffffff" stroke="%s" stroke-width="1.5"/>' % INK,
+             "one of its member functions wrote the line"),
+}
 
 
 def number(value):
@@ -112,9 +137,7 @@ def events(table):
             out.append(("end", done["last"], done))
         out.append(("start", call["first"], call))
         stack.append(call)
-    while stack:
-        done = stack.pop()
-        out.append(("end", done["last"], done))
+    out.extend(("end", done["last"], done) for done in reversed(stack))
     return out
 
 
@@ -134,6 +157,7 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
             obj["holder_class"] = by_id[obj["holder"]]["class"]
             children.setdefault(obj["holder"], []).append(obj)
     roots = [obj for obj in table.objects if not obj["holder"]]
+    root_of = {part["id"]: obj["id"] for obj in roots for part in tree(obj, children)}
 
     # Columns: each object's width holds its parts side by side.
     def width(obj):
@@ -163,6 +187,24 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
         else:
             lane[1] = end
             lane[2].append(obj)
+    # Copies and assignments, each drawn as an arrow from its source to its
+    # object; a part copied or assigned with its holder gets none of its own.
+    arrows = [call for call in table.calls
+              if KIND_OF.get(call["kind"]) in ("copy", "assign")
+              and call["from"] in by_id and call["object"] in by_id
+              and not (by_id[call["object"]]["holder"] and call["depth"] > 0)]
+    # A teacher draws a copy beside what it was made from: each lane goes just
+    # right of the first lane already placed that it exchanges a value with
+    # (a copy or an assignment, either way); the gutter between carries the arrow.
+    lane_of = {obj["id"]: index for index, lane in enumerate(lanes) for obj in lane[2]}
+    links = [{lane_of[root_of[call["from"]]], lane_of[root_of[call["object"]]]}
+             for call in arrows]
+    left_to_right = []  # indexes into lanes
+    for index in range(len(lanes)):
+        beside = [left_to_right.index(other) for link in links if index in link
+                  for other in link - {index} if other in left_to_right]
+        left_to_right.insert(beside[0] + 1 if beside else len(left_to_right), index)
+    lanes = [lanes[index] for index in left_to_right]
     columns = []  # (object, left, width, depth, labelled)
 
     def place(obj, left, depth, labelled):
@@ -172,16 +214,19 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
             place(part, x, depth + 1, labelled)
             x += width(part) + GAP
 
-    text_width = max([len("%d  %s" % (entry["number"], entry["text"])) * CHAR
-                      for entry in table.lines] or [100])
-    lanes_width = sum(width(lane[2][0]) + 2 * GAP for lane in lanes) - 2 * GAP
-    left = max(PAD + text_width + 24, WIDTH - PAD - lanes_width)
-    x = left
+    text_end = PAD + 24 + max([len("%d  %s" % (entry["number"], entry["text"])) * CHAR
+                               for entry in table.lines] or [100])
+    # The lanes stand right of the text, a gutter apart: wide enough for an
+    # arrow to show its shaft where the page has the room, 2 * GAP at least.
+    lanes_width = sum(width(lane[2][0]) for lane in lanes)
+    room = WIDTH - PAD - text_end - lanes_width
+    gutter = max(2 * GAP, min(GUTTER, room / max(len(lanes) - 1, 1)))
+    x = max(text_end, WIDTH - PAD - lanes_width - gutter * (len(lanes) - 1))
     labels = {}
     for _, _, members in lanes:
         for index, obj in enumerate(members):
             place(obj, x, 0, index == 0)
-        x += width(members[0]) + 2 * GAP
+        x += width(members[0]) + gutter
         labels[members[0]["id"]] = lane_label([label(obj, []) for obj in members])
     column_of = {obj["id"]: (x0, w) for obj, x0, w, _, _ in columns}
 
@@ -189,34 +234,26 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
     # another of the same name in the same object is named with its class.
     for obj, _, _, depth, labelled in columns:
         if labelled and depth > 0:
-            root = obj
-            while root["holder"]:
-                root = by_id[root["holder"]]
-            labels[obj["id"]] = label(obj, list(tree(root, children)))
+            labels[obj["id"]] = label(obj, list(tree(by_id[root_of[obj["id"]]], children)))
     head = max(len(words) for words in labels.values()) * 0.6 * TEXT_SIZE + 12 if labels else 20
     top = 44 + head
     # Time: a band for the calls between two lines, then the line's row.
-    per_boundary = {}
-    for _, boundary, _ in timeline:
-        per_boundary[boundary] = per_boundary.get(boundary, 0) + 1
+    per_boundary = Counter(boundary for _, boundary, _ in timeline)
     row_top = {}
     band_top = {}
     y = top
     for boundary in range(total + 1):
         band_top[boundary] = y
-        y += EVENT * per_boundary.get(boundary, 0) + (2 if per_boundary.get(boundary) else 0)
+        y += EVENT * per_boundary[boundary] + (2 if per_boundary[boundary] else 0)
         if boundary < total:
             row_top[boundary + 1] = y
             y += ROW
     bottom = y
-    seen = {}
-    at = []
-    for kind, boundary, call in timeline:
-        index = seen[boundary] = seen.get(boundary, -1) + 1
-        at.append(band_top[boundary] + 1 + EVENT * (index + 0.5))
+    seen = Counter()  # the events placed so far in each band
     when = {}  # (start or end, id of the call's row) -> y
-    for (kind, _, call), y_at in zip(timeline, at):
-        when[(kind, id(call))] = y_at
+    for kind, boundary, call in timeline:
+        when[(kind, id(call))] = band_top[boundary] + 1 + EVENT * (seen[boundary] + 0.5)
+        seen[boundary] += 1
 
     out = []
     # The rows: number and text, every other row shaded.
@@ -229,10 +266,11 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
                         extra=' font-family="%s" xml:space="preserve"' % MONO))
         out.append(text(PAD + 3 * CHAR, y0 + 12.5, entry["text"],
                         extra=' font-family="%s" xml:space="preserve"' % MONO))
-    if per_boundary.get(total):
+    if per_boundary[total]:
         out.append(text(PAD, band_top[total] + 9, "after the last line", size=11, fill=GREY))
     # The columns: construction and destruction pale, the life solid.
-    present = {"roles": set(), "marks": set(), "copy": False, "assign": False, "kept": False}
+    present = {"roles": set(), "marks": set(), "kept": False,
+               "arrows": {KIND_OF[call["kind"]] for call in arrows}}
     for obj, x0, w, depth, labelled in columns:
         colour = COLOURS.get(obj["role"], GREY)
         present["roles"].add(obj["role"])
@@ -279,20 +317,13 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
             present["marks"].add(kind)
             x0, w = column_of[obj_id]
             middle = x0 + (HOLDER_LEFT / 2 if obj_id in children else w / 2)
-            out.append(mark(kind, middle, row_top[entry["number"]] + ROW / 2))
-    # Copies and assignments: an arrow from the source, where the call began;
-    # a part copied or assigned with its holder gets none of its own.
-    for kind, _, call in timeline:
-        what = KIND_OF.get(call["kind"])
-        if kind != "start" or what not in ("copy", "assign") or not call["from"]:
-            continue
-        if by_id.get(call["object"], {}).get("holder") and call["depth"] > 0:
-            continue
-        if call["from"] in column_of and call["object"] in column_of:
-            present[what] = True
-            out.append(arrow(column_of[call["from"]], column_of[call["object"]],
-                             when[("start", id(call))] + (0 if what == "copy" else 1.5),
-                             what == "assign"))
+            out.append(placed(MARKS[kind][0], middle, row_top[entry["number"]] + ROW / 2))
+    # The arrows, each at the height where its call began.
+    for call in arrows:
+        what = KIND_OF[call["kind"]]
+        out.append(arrow(column_of[call["from"]], column_of[call["object"]],
+                         when[("start", id(call))] + (0 if what == "copy" else 1.5),
+                         what == "assign"))
     legend_top = bottom + 30
     legend, height = legend_rows(legend_top, present)
     title = "%s, case %s%s: each object's life, line by line" % (
@@ -301,9 +332,7 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
         '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" '
         'font-family="%s">' % (WIDTH, height, WIDTH, height, SANS),
         "<title>%s</title>" % escape(title),
-        '<defs><marker id="arrow" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" '
-        'markerHeight="7" orient="auto-start-reverse"><path d="M0,0 L8,4 L0,8 z" '
-        'fill="context-stroke"/></marker></defs>',
+        HEADS,
         '<rect width="%d" height="%d" fill="#ffffff"/>' % (WIDTH, height),
         text(PAD, 20, title, size=min(14.0, round((WIDTH - 2 * PAD) / (len(title) * 0.62), 1)),
              extra=' font-weight="bold"'),
@@ -312,49 +341,40 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
     return "\n".join(head_rows + out + legend + ["</svg>"]) + "\n"
 
 
-def mark(kind, x, y):
-    if kind == "construct":
-        return '<circle cx="%s" cy="%s" r="4" fill="%s"/>' % (number(x), number(y), INK)
-    if kind == "copy":
-        return ('<path d="M%s,%s l4.5,4.5 l-4.5,4.5 l-4.5,-4.5 z" fill="%s"/>'
-                % (number(x), number(y - 4.5), INK))
-    if kind == "assign":
-        return ('<rect x="%s" y="%s" width="8" height="8" fill="#ffffff" stroke="%s" '
-                'stroke-width="1.6"/>' % (number(x - 4), number(y - 4), INK))
-    if kind == "destroy":
-        return ('<path d="M%s,%s l8,8 m0,-8 l-8,8" stroke="%s" stroke-width="2"/>'
-                % (number(x - 4), number(y - 4), INK))
-    return ('<circle cx="%s" cy="%s" r="3.5" fill="#ffffff" stroke="%s" stroke-width="1.5"/>'
-            % (number(x), number(y), INK))
+def placed(shape, x, y):
+    """A shape drawn around (0, 0), moved to (x, y)."""
+    return '<g transform="translate(%s %s)">%s</g>' % (number(x), number(y), shape)
 
 
 def arrow(source, target, y, dashed):
+    """An arrow at height y from one column (left, width) to another, edge to
+    edge, on a white casing that parts the bar of any object it passes over."""
     (x0, w0), (x1, w1) = source, target
     start, end = (x0 + w0, x1) if x1 > x0 else (x0, x1 + w1)
-    style = ' stroke-dasharray="4,2" stroke="#b5179e"' if dashed else ' stroke="%s"' % INK
-    return ('<line x1="%s" y1="%s" x2="%s" y2="%s"%s stroke-width="1.6" '
-            'marker-end="url(#arrow)"/>' % (number(start), number(y), number(end), number(y),
-                                            style))
+    line = '<line x1="%s" y1="%s" x2="%s" y2="%s"' % tuple(map(number, (start, y, end, y)))
+    style = (' stroke-dasharray="4,2" stroke="%s" marker-end="url(#assign)"' % ASSIGN_INK
+             if dashed else ' stroke="%s" marker-end="url(#copy)"' % INK)
+    return line + ' stroke="#ffffff" stroke-width="4.5"/>' + line + style + ' stroke-width="1.6"/>'
 
 
 def legend_rows(top, present):
-    """The legend of what this picture holds; returns it and the height."""
+    """The legend of what this picture holds, each shape drawn around (0, 0)
+    beside its words; returns it and the height."""
     entries = []
     for role in COLOURS:
         if role in present["roles"] and not (role == "temporary" and "result" in present["roles"]):
-            entries.append(('<rect x="{x}" y="{y0}" width="11" height="12" rx="2" fill="%s"/>'
+            entries.append(('<rect x="-5" y="-6" width="11" height="12" rx="2" fill="%s"/>'
                             % COLOURS[role], ROLE_WORDS[role], 16))
-    entries.append(('<rect x="{x}" y="{y0}" width="11" height="12" rx="2" fill="%s" '
+    entries.append(('<rect x="-5" y="-6" width="11" height="12" rx="2" fill="%s" '
                     'fill-opacity="0.3"/>' % GREY, "being constructed or destroyed", 16))
-    for kind in MARK_WORDS:
+    for kind, (shape, words) in MARKS.items():
         if kind in present["marks"]:
-            entries.append((mark(kind, 0, 0), MARK_WORDS[kind], 16))
-    if present["copy"]:
-        entries.append((arrow((0, 0), (22, 0), 0, False), "copied from", 30))
-    if present["assign"]:
-        entries.append((arrow((0, 0), (22, 0), 0, True), "assigned from", 30))
+            entries.append((shape, words, 16))
+    for what, words in (("copy", "copied from"), ("assign", "assigned from")):
+        if what in present["arrows"]:
+            entries.append((arrow((0, 0), (22, 0), 0, what == "assign"), words, 30))
     if present["kept"]:
-        entries.append(('<path d="M{x},{y0} l11,0 l-5.5,7 z" fill="%s"/>' % GREY,
+        entries.append(('<path d="M-5,-6 l11,0 l-5.5,7 z" fill="%s"/>' % GREY,
                         "alive when the program ends", 16))
     out = []
     x, y = PAD, top
@@ -362,11 +382,7 @@ def legend_rows(top, present):
         size = room + len(words) * 0.6 * TEXT_SIZE + 18
         if x + size > WIDTH - PAD:
             x, y = PAD, y + 20
-        placed = shape.replace("{x}", number(x)).replace("{y0}", number(y - 10))
-        if "{x}" not in shape:  # drawn at the origin: moved to its place
-            placed = '<g transform="translate(%s %s)">%s</g>' % (number(x + 5), number(y - 4),
-                                                                 shape)
-        out.append(placed)
+        out.append(placed(shape, x + 5, y - 4))
         out.append(text(x + room, y, words))
         x += size
     return out, y + 14

@@ -378,6 +378,61 @@ class TableTest(unittest.TestCase):
         (x, top, height), = bars
         self.assertTrue(rows[2] < float(top) < rows[3] < float(top) + float(height) < rows[4])
 
+    # a and b live side by side; c, made after b, is copied from a, or
+    # assigned from it or to it: with the columns in the order the objects
+    # began, the arrow would run over b's bar.
+    ROUTED = """total lines 3
+
+object  class  role       name  lines  made at  from  in
+#1      T      local      `a`   1-3    m.cpp:1  -     -
+#2      T      parameter  `b`   2-3    m.cpp:2  -     -
+#3      T      temporary  `c`   3-3    m.cpp:3  -     -
+
+lines  depth  call  object  from  called in
+1-1    0      construct T()  #1  -  main, m.cpp:1
+2-2    0      construct T()  #2  -  main, m.cpp:2
+%s
+
+line  written by  on  text
+1     main()      -   "a"
+2     main()      -   "b"
+3     main()      -   "c"
+"""
+
+    def test_an_arrow_runs_over_no_object_that_a_gutter_avoids(self):
+        made = "3-3  0  construct T()  #3  -  main, m.cpp:3\n"
+        assign = "after 3  0  assign T::operator=(T const&)  %s  main, m.cpp:4"
+        a, c = picture.COLOURS["local"], picture.COLOURS["temporary"]
+        cases = [  # (name, the calls that make c, source's colour, object's)
+            ("c copied from a", "3-3  0  copy T(T const&)  #3  #1  main, m.cpp:3", a, c),
+            ("c assigned from a", made + assign % "#3  #1", a, c),
+            ("a assigned from c", made + assign % "#1  #3", c, a),
+        ]
+        svg_ns = "{http://www.w3.org/2000/svg}"
+        for name, calls, source, target in cases:
+            with self.subTest(name):
+                svg = ElementTree.fromstring(picture.render_table(
+                    tables.parse_table(self.ROUTED % calls)))
+                bars = {}  # fill -> [(left, right, top, bottom)], one colour per object
+                for rect in svg.iter(svg_ns + "rect"):
+                    if rect.get("class") == "bar":
+                        x, y, w, h = (float(rect.get(k)) for k in ("x", "y", "width", "height"))
+                        bars.setdefault(rect.get("fill"), []).append((x, x + w, y, y + h))
+                arrows = [line for line in svg.iter(svg_ns + "line") if line.get("marker-end")
+                          and float(line.get("y1")) > 0]  # the legend's are drawn at 0
+                self.assertEqual(len(arrows), 1)
+                x1, y1, x2, y2 = (float(arrows[0].get(k)) for k in ("x1", "y1", "x2", "y2"))
+                self.assertEqual(y1, y2)
+                # From an edge of the source's bar to an edge of the object's,
+                # over no bar: neither b's nor theirs.
+                for obj, end in ((source, x1), (target, x2)):
+                    self.assertTrue(any(end in (left, right) and top <= y1 <= bottom
+                                        for left, right, top, bottom in bars[obj]), obj)
+                for obj, rects in bars.items():
+                    for left, right, top, bottom in rects:
+                        self.assertFalse(min(x1, x2) < right and left < max(x1, x2)
+                                         and top <= y1 <= bottom, "over a bar of " + obj)
+
 
 @unittest.skipUnless(Image, "needs Pillow (python3-pil)")
 class ScreenshotTest(unittest.TestCase):
