@@ -13,7 +13,7 @@ if(ENABLE_FUZZING)
 endif()
 
 # add_fuzz_test(<test> SOURCES <files>... [LIBRARIES <libs>...]
-#               [DEFINITIONS <defs>...] [SEEDS <dirs or files>...])
+#               [DEFINITIONS <defs>...] [SEEDS <dirs>...])
 #
 # Builds a fuzzer from the sources and registers the CTest test <test>.fuzz,
 # which runs it for FUZZ_SECONDS from the seeds given. The test fails on any
@@ -39,15 +39,11 @@ function(add_fuzz_test test)
   set(work ${PROJECT_BINARY_DIR}/fuzz/${test})
   file(REMOVE_RECURSE ${work})
   file(MAKE_DIRECTORY ${work}/corpus)
-  foreach(seed IN LISTS arg_SEEDS)
-    if(IS_DIRECTORY ${seed})
-      file(GLOB files ${seed}/*)
-      list(FILTER files EXCLUDE REGEX "\\.(out|err|status)$")
-    else()
-      set(files ${seed})
-    endif()
-    file(COPY ${files} DESTINATION ${work}/corpus)
-  endforeach()
+  # A folder of transcripts gives its inputs only.
+  list(TRANSFORM arg_SEEDS APPEND /*)
+  file(GLOB files ${arg_SEEDS})
+  list(FILTER files EXCLUDE REGEX "\\.(out|err|status)$")
+  file(COPY ${files} DESTINATION ${work}/corpus)
 
   add_test(NAME ${test}.fuzz
     COMMAND ${fuzzer} -max_total_time=${FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
@@ -62,13 +58,16 @@ endfunction()
 # Fuzzes a whole interactive program through its standard input: main.cpp
 # is compiled again with main renamed, behind the shared harness
 # testsupport/fuzz/program_fuzzer.cpp, and linked as the program is. The
-# program's transcript inputs are the seeds.
+# program's transcript inputs are the seeds, from which the fuzzer reaches
+# the last new path it finds within a tenth of a second: two seconds do,
+# rather than the build's FUZZ_SECONDS.
 function(add_program_fuzz_test program definitions)
   get_target_property(libraries ${program} LINK_LIBRARIES)
+  set(FUZZ_SECONDS 2)
   add_fuzz_test(${program}
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
       ${PROJECT_SOURCE_DIR}/testsupport/fuzz/program_fuzzer.cpp
-    LIBRARIES ${libraries}
+    LIBRARIES ${libraries} test_support
     DEFINITIONS main=program_main ${definitions}
     SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
 endfunction()

@@ -148,7 +148,6 @@ function(add_program_tests)
     return()
   endif()
 
-  set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   file(GLOB inputs CONFIGURE_DEPENDS ${dir}/tests/transcripts/*.in)
   if(NOT inputs)
     message(FATAL_ERROR "${program}: no transcript case in ${dir}/tests/transcripts")
@@ -156,11 +155,10 @@ function(add_program_tests)
   foreach(input IN LISTS inputs)
     get_filename_component(name ${input} NAME_WE)
     add_test(NAME ${program}.transcript.${name}
-      COMMAND ${DEMOS} transcript ${dir}/tests/transcripts/${name} -- ${emulator}
-        $<TARGET_FILE:${program}>)
+      COMMAND ${DEMOS} transcript ${dir}/tests/transcripts/${name} --
+        ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${program}>)
     set_tests_properties(${program}.transcript.${name} PROPERTIES LABELS transcript TIMEOUT 30)
   endforeach()
-  set(tests ${program}.transcript.${name})
 
   # Output that cannot be written is reported, not taken for success.
   if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
@@ -180,6 +178,11 @@ function(add_program_tests)
   set_tests_properties(${program}.guide PROPERTIES LABELS guide)
 
   _add_interactive_tests(${program})
+  # Every test so far runs on what is built now. The lifetime tests need
+  # only what they watch (cmake/LifetimeTests.cmake), and the fuzz tests, in
+  # a build of their own, only the fuzzers.
+  get_directory_property(tests TESTS)
+  set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED built)
   _add_lifetime_tests(${program} ${info})
   _add_accepted(${program} ${info})
 
@@ -207,19 +210,10 @@ function(add_program_tests)
       SEEDS ${dir}/tests/fuzz/seeds)
   endforeach()
 
-  # Every test of the folder runs on what is built now, and with the
-  # program's own changes to the environment, which add to what the test
+  # The program's own changes to the environment add to what the test
   # preset sets rather than replace it.
-  # The lifetime tests need only what they watch (cmake/LifetimeTests.cmake),
-  # and the fuzz tests, in a build of their own, only the fuzzers.
-  get_directory_property(tests TESTS)
-  foreach(test IN LISTS tests)
-    get_test_property(${test} LABELS labels)
-    if(NOT labels MATCHES "^(fuzz|lifetime)$")
-      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED built)
-    endif()
-  endforeach()
   if(arg_ENVIRONMENT_MODIFICATION)
+    get_directory_property(tests TESTS)
     set_tests_properties(${tests} PROPERTIES
       ENVIRONMENT_MODIFICATION "${arg_ENVIRONMENT_MODIFICATION}")
   endif()
@@ -246,41 +240,27 @@ endif()
 # What demos.py needs to know of a program and of this build, as JSON in
 # the build tree (its fields are described in testsupport/experiments.py).
 function(_write_program_info program out)
-  set(targets "[\"${program}\"]")
+  set(targets "\"${program}\"")
   get_target_property(type ${program}_lib TYPE)
   get_target_property(linked ${program} LINK_LIBRARIES)
   if(type STREQUAL "STATIC_LIBRARY" AND "${program}_lib" IN_LIST linked)
-    set(targets "[\"${program}\", \"${program}_lib\"]")
+    string(APPEND targets ", \"${program}_lib\"")
   endif()
-  separate_arguments(link NATIVE_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
-  set(json "{}")
-  foreach(list launcher link_flags)
-    set(${list}_json "[]")
-  endforeach()
-  set(index 0)
-  foreach(item IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
-    string(JSON launcher_json SET "${launcher_json}" ${index} "\"${item}\"")
-    math(EXPR index "${index} + 1")
-  endforeach()
-  set(index 0)
-  foreach(item IN LISTS link SANITIZER_FLAGS)
-    string(JSON link_flags_json SET "${link_flags_json}" ${index} "\"${item}\"")
-    math(EXPR index "${index} + 1")
-  endforeach()
-  foreach(pair "program|${program}" "folder|${CMAKE_CURRENT_SOURCE_DIR}"
-      "executable|$<TARGET_FILE:${program}>" "work|${PROJECT_BINARY_DIR}/experiments/${program}"
-      "compile_commands|${PROJECT_BINARY_DIR}/compile_commands.json"
-      "compiler_id|${CMAKE_CXX_COMPILER_ID}")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 key)
-    list(GET pair 1 value)
-    string(JSON json SET "${json}" ${key} "\"${value}\"")
-  endforeach()
-  string(JSON json SET "${json}" targets "${targets}")
-  string(JSON json SET "${json}" launcher "${launcher_json}")
-  string(JSON json SET "${json}" link_flags "${link_flags_json}")
+  separate_arguments(link_flags NATIVE_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+  list(APPEND link_flags ${SANITIZER_FLAGS})
+  list(TRANSFORM link_flags REPLACE "^(.+)$" "\"\\1\"")
+  list(JOIN link_flags ", " link_flags)
   set(file ${PROJECT_BINARY_DIR}/programs/${program}.json)
-  file(GENERATE OUTPUT ${file} CONTENT "${json}\n")
+  file(GENERATE OUTPUT ${file} CONTENT "{
+  \"folder\": \"${CMAKE_CURRENT_SOURCE_DIR}\",
+  \"executable\": \"$<TARGET_FILE:${program}>\",
+  \"work\": \"${PROJECT_BINARY_DIR}/experiments/${program}\",
+  \"compile_commands\": \"${PROJECT_BINARY_DIR}/compile_commands.json\",
+  \"targets\": [${targets}],
+  \"link_flags\": [${link_flags}],
+  \"compiler_id\": \"${CMAKE_CXX_COMPILER_ID}\"
+}
+")
   set_property(TARGET try APPEND PROPERTY PROGRAM_INFOS ${file})
   set(${out} ${file} PARENT_SCOPE)
 endfunction()

@@ -69,7 +69,7 @@ def accept(info):
     by hand; the list is kept for `accepted`, which comes after the
     lifetime files are accepted, so that every list is shown at once."""
     folder = info["folder"]
-    changed, before, after = transcripts.accept(folder, info["launcher"] + [info["executable"]])
+    changed, before, after = transcripts.accept(folder, [info["executable"]])
     effects, problems = experiments.accept(info)
     # Written, the guide's blocks match; what is left are its prose's problems.
     written, guide_problems = guides.render(folder, write=True)

@@ -24,9 +24,10 @@ that compiler. A file of these kinds without its NAME.patch or NAME.flags
 is an orphan.
 
 The build describes a program in a JSON file (build/<preset>/programs/
-<program>.json): its folder, executable, launcher, the work folder of its
-experiments, the build's compile_commands.json and the program's targets
-there, the link flags and the compiler's id.
+<program>.json, the program named after its folder): its folder,
+executable, the work folder of its experiments, the build's
+compile_commands.json and the program's targets there, the link flags and
+the compiler's id.
 """
 
 import json
@@ -95,6 +96,7 @@ class Experiment:
 def load_info(path):
     info = json.loads(Path(path).read_text(encoding="utf-8"))
     info["folder"], info["work"] = Path(info["folder"]), Path(info["work"])
+    info["program"] = info["folder"].name
     return info
 
 
@@ -201,7 +203,7 @@ def compile_copy(info, copy, changed, flags):
     lines = compile_lines(info)
     sources = {source.relative_to(info["folder"]).as_posix() for _, source, _ in lines}
     reuse = not flags and changed <= sources
-    objects = []
+    objects, commands = [], []
     for number, (args, source, obj) in enumerate(lines):
         relative = source.relative_to(info["folder"]).as_posix()
         if reuse and relative not in changed and obj.exists():
@@ -209,25 +211,19 @@ def compile_copy(info, copy, changed, flags):
             continue
         out = copy / f"{number}.o"
         at = args.index("-o")
-        command = [a.replace(folder, str(copy)) for a in args[:at] + args[at + 2:]
-                   if not re.match(r"^-O[0-9sgz]?$", a)] + flags + ["-o", str(out)]
-        done = compiler(command, copy)
-        if done.returncode != 0:
-            return {"state": "refused", "said": done.stdout + done.stderr}
+        commands.append([a.replace(folder, str(copy)) for a in args[:at] + args[at + 2:]
+                         if not re.match(r"^-O[0-9sgz]?$", a)] + flags + ["-o", str(out)])
         objects.append(str(out))
     executable = copy / (info["program"] + Path(info["executable"]).suffix)
-    command = [lines[0][0][0]] + info["link_flags"] + flags + objects + [
-        "-o", str(executable)]
-    done = compiler(command, copy)
-    if done.returncode != 0:
-        return {"state": "refused", "said": done.stdout + done.stderr}
+    commands.append([lines[0][0][0]] + info["link_flags"] + flags + objects + [
+        "-o", str(executable)])
+    for command in commands:
+        # The messages in English, whatever the user's locale, as NAME.error has them.
+        done = subprocess.run(command, cwd=copy, capture_output=True, text=True, check=False,
+                              env=dict(os.environ, LC_ALL="C"))
+        if done.returncode != 0:
+            return {"state": "refused", "said": done.stdout + done.stderr}
     return {"state": "built", "said": done.stdout + done.stderr, "executable": str(executable)}
-
-
-def compiler(command, copy):
-    # The messages in English, whatever the user's locale, as NAME.error has them.
-    return subprocess.run(command, cwd=copy, capture_output=True, text=True, check=False,
-                          env=dict(os.environ, LC_ALL="C"))
 
 
 def built(info, name):
@@ -248,22 +244,6 @@ def effect(before, after, work):
     text = done.stdout.decode("utf-8", errors="surrogateescape")
     text = text[text.index("\n@@") + 1:] if "\n@@" in text else ""
     return re.sub(r"^(@@ [^@]* @@).*$", r"\1", text, flags=re.M)
-
-
-def fragments_missing(path, text, compiler_id):
-    """The fragments of a file that a text lacks, and how many applied."""
-    missing, applied = [], 0
-    for line in read_text(path).splitlines():
-        limited = re.match(r"^(GNU|Clang): (.*)$", line)
-        if limited:
-            if limited.group(1) != compiler_id:
-                continue
-            line = limited.group(2)
-        if line:
-            applied += 1
-            if line not in text:
-                missing.append(line)
-    return missing, applied
 
 
 def quiet_env():
@@ -305,9 +285,20 @@ class Outcome:
             self._run()
 
     def _fragments(self, path, text, what):
-        missing, applied = fragments_missing(path, text, self.info["compiler_id"])
-        if applied == 0:
-            return f"{shown_path(path)} has no line for {self.info['compiler_id']}"
+        """None when the text holds every fragment of the file that applies
+        to this compiler, else what it lacks."""
+        compiler_id = self.info["compiler_id"]
+        applied = []
+        for line in read_text(path).splitlines():
+            limited = re.match(r"^(GNU|Clang): (.*)$", line)
+            if limited and limited.group(1) != compiler_id:
+                continue
+            line = limited.group(2) if limited else line
+            if line:
+                applied.append(line)
+        if not applied:
+            return f"{shown_path(path)} has no line for {compiler_id}"
+        missing = [line for line in applied if line not in text]
         if missing:
             return (f"{what} lacks " + ", ".join(f'"{m}"' for m in missing)
                     + f" (from {shown_path(path)}):\n{text}")
@@ -315,13 +306,13 @@ class Outcome:
 
     def baseline(self):
         if not self.experiment.base:
-            return self.info["launcher"] + [self.info["executable"]]
+            return self.info["executable"]
         result = built(self.info, f"{self.experiment.name}.base") or built(
             self.info, self.experiment.base)
         if result is None or result["state"] != "built":
             self.problem = f"the experiment it builds on, {self.experiment.base}, is not built"
             return None
-        return self.info["launcher"] + [result["executable"]]
+        return result["executable"]
 
     def _run(self):
         stdin = self.experiment.input()
@@ -329,8 +320,8 @@ class Outcome:
         if baseline is None:
             return
         reports = self.experiment.file(".stderr")
-        before = run(baseline, stdin, checked=False, env=quiet_env())
-        self.run = run(self.info["launcher"] + [self.result["executable"]], stdin, checked=False,
+        before = run([baseline], stdin, checked=False, env=quiet_env())
+        self.run = run([self.result["executable"]], stdin, checked=False,
                        env=None if reports.exists() else quiet_env())
         self.effect = effect(before.output, self.run.output,
                              self.info["work"] / self.experiment.name)

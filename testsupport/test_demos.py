@@ -226,7 +226,7 @@ class ExperimentFailure(unittest.TestCase):
         (self.dir / "work" / "more" / "result.json").write_text(json.dumps(
             {"state": "built", "said": "", "executable": str(self.dir / "changed")}))
         self.info = {"program": "demo", "folder": folder, "work": self.dir / "work",
-                     "launcher": [], "executable": str(self.dir / "unchanged"),
+                     "executable": str(self.dir / "unchanged"),
                      "compiler_id": "GNU"}
 
     def tearDown(self):

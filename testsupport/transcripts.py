@@ -34,19 +34,15 @@ def expected_status(case):
 
 def check_transcript(case, command):
     result = run(command, f"{case}.in")
-    problems = []
-    found = compare(f"{case}.out", result.output, "standard output")
-    if found:
-        problems.append(found)
+    problems = [compare(f"{case}.out", result.output, "standard output")]
     if Path(f"{case}.err").exists():
-        found = compare(f"{case}.err", result.errors, "standard error")
-        if found:
-            problems.append(found)
+        problems.append(compare(f"{case}.err", result.errors, "standard error"))
     elif result.errors:
         # Shown, not judged: sanitizers and launchers report here.
         print(f"standard error:\n{result.errors}")
     if result.status != expected_status(case):
         problems.append(f"exit status {result.status}, expected {expected_status(case)}")
+    problems = [problem for problem in problems if problem]
     if problems:
         problems += experiments.applied_in_tree(Path(case).parent.parent.parent)
         return fail("\n".join(problems))

@@ -13,6 +13,8 @@
 #include <streambuf>
 #include <string>
 
+#include "Redirect.h"
+
 int program_main();
 
 namespace {
@@ -22,25 +24,6 @@ class NullBuffer : public std::streambuf {
 protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// Swaps a stream's buffer for the lifetime of the object.
-class Redirect {
-public:
-    Redirect(std::ios& stream, std::streambuf* buffer)
-        : _stream(stream), _saved(stream.rdbuf(buffer)) {
-        _stream.clear();
-    }
-    ~Redirect() {
-        _stream.rdbuf(_saved);
-        _stream.clear();
-    }
-    Redirect(const Redirect&) = delete;
-    Redirect& operator=(const Redirect&) = delete;
-
-private:
-    std::ios& _stream;
-    std::streambuf* _saved;
 };
 
 }  // namespace

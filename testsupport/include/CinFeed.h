@@ -4,22 +4,12 @@
 #include <sstream>
 #include <string>
 
-// Makes std::cin read the given text for as long as the object lives. The
-// original stream buffer and state are put back on destruction; the state
-// is saved first, since giving the stream another buffer clears it.
+#include "Redirect.h"
+
+// Makes std::cin read the given text for as long as the object lives.
 class CinFeed {
 public:
-    explicit CinFeed(const std::string& text)
-        : _buffer(text), _state(std::cin.rdstate()), _saved(std::cin.rdbuf(_buffer.rdbuf())) {}
-    ~CinFeed() {
-        std::cin.rdbuf(_saved);
-        std::cin.clear(_state);
-    }
-
-    CinFeed(const CinFeed&) = delete;
-    CinFeed& operator=(const CinFeed&) = delete;
-    CinFeed(CinFeed&&) = delete;
-    CinFeed& operator=(CinFeed&&) = delete;
+    explicit CinFeed(const std::string& text) : _buffer(text) {}
 
     // What the code under test has not read yet.
     std::string rest() {
@@ -30,6 +20,5 @@ public:
 
 private:
     std::istringstream _buffer;
-    std::ios::iostate _state;
-    std::streambuf* _saved;
+    Redirect _redirect{std::cin, _buffer.rdbuf()};
 };
