@@ -135,8 +135,6 @@ function(add_program_tests)
       COMMAND ${CMAKE_COMMAND} -E false
       COMMENT "Accepting what ${program} now does" VERBATIM)
   else()
-    # Then, in the debug build, the lifetime files are accepted, and last
-    # `accepted` fails if anything is left to mend by hand.
     add_custom_target(accept-${program}
       COMMAND ${DEMOS} accept ${info}
       DEPENDS ${program} experiments-${program}
@@ -144,7 +142,6 @@ function(add_program_tests)
   endif()
   add_dependencies(accept accept-${program})
   if(NOT BUILD_TESTING OR NOT Python3_Interpreter_FOUND)
-    _add_accepted(${program} ${info})
     return()
   endif()
 
@@ -183,8 +180,12 @@ function(add_program_tests)
   # a build of their own, only the fuzzers.
   get_directory_property(tests TESTS)
   set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED built)
+  # Then, in the debug build, the lifetime files are accepted, and last
+  # `accepted` fails if anything is left to mend by hand (where accept is
+  # refused, its target fails before these steps).
   _add_lifetime_tests(${program} ${info})
-  _add_accepted(${program} ${info})
+  add_custom_command(TARGET accept-${program} POST_BUILD
+    COMMAND ${DEMOS} accepted ${info} VERBATIM)
 
   if(arg_UNIT AND BUILD_UNIT_TESTS)
     _add_unit_tests(${program}_tests ${program}. "${arg_UNIT}" ${program}_lib)
@@ -217,12 +218,6 @@ function(add_program_tests)
     set_tests_properties(${tests} PROPERTIES
       ENVIRONMENT_MODIFICATION "${arg_ENVIRONMENT_MODIFICATION}")
   endif()
-endfunction()
-
-# Where accept is refused, its target fails before this step.
-function(_add_accepted program info)
-  add_custom_command(TARGET accept-${program} POST_BUILD
-    COMMAND ${DEMOS} accepted ${info} VERBATIM)
 endfunction()
 
 # Before any test runs, the build is brought up to date, experiments
@@ -268,8 +263,7 @@ endfunction()
 # Each experiments/NAME.patch or NAME.flags is built into
 # build/experiments/<program>/NAME by demos.py, which also writes what the
 # build depends on (a depfile): a change the compiler refuses is an
-# outcome, not a failed build. Each has the test <program>.experiment.NAME
-# and the target try-<program>-NAME.
+# outcome, not a failed build.
 function(_add_experiments program info)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB patches CONFIGURE_DEPENDS ${dir}/experiments/*.patch)
@@ -315,10 +309,8 @@ function(_add_experiments program info)
       COMMAND ${DEMOS} try ${info} ${name}
       DEPENDS experiment-${program}-${name}
       COMMENT "Trying ${program}/${name}" USES_TERMINAL VERBATIM)
-    if(BUILD_TESTING)
-      add_test(NAME ${program}.experiment.${name} COMMAND ${DEMOS} experiment ${info} ${name})
-      set_tests_properties(${program}.experiment.${name} PROPERTIES LABELS experiment TIMEOUT 60)
-    endif()
+    add_test(NAME ${program}.experiment.${name} COMMAND ${DEMOS} experiment ${info} ${name})
+    set_tests_properties(${program}.experiment.${name} PROPERTIES LABELS experiment TIMEOUT 60)
   endforeach()
 endfunction()
 

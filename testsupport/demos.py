@@ -108,15 +108,15 @@ def main(argv):
         sub.add_argument("case")
         sub.add_argument("program", nargs="+")
     commands.add_parser("guide").add_argument("folder", type=Path)
-    commands.add_parser("list").add_argument("infos", nargs="+")
-    commands.add_parser("accept").add_argument("info")
-    commands.add_parser("accepted").add_argument("info")
+    commands.add_parser("list").add_argument("infos", nargs="+", type=experiments.load_info)
+    commands.add_parser("accept").add_argument("info", type=experiments.load_info)
+    commands.add_parser("accepted").add_argument("info", type=experiments.load_info)
     sub = commands.add_parser("environment")
     sub.add_argument("variable")
     sub.add_argument("options", nargs="+")
     for command in ("build-experiment", "experiment", "try"):
         sub = commands.add_parser(command)
-        sub.add_argument("info")
+        sub.add_argument("info", type=experiments.load_info)
         sub.add_argument("name")
         sub.add_argument("--with-base", action="store_true")
     args = parser.parse_args(argv)
@@ -134,18 +134,17 @@ def main(argv):
         missing = [option for option in args.options if option not in held]
         return fail(f"{args.variable} lacks {', '.join(missing)}") if missing else 0
     if args.command == "list":
-        return experiments.list_all([experiments.load_info(i) for i in args.infos])
-    info = experiments.load_info(args.info)
+        return experiments.list_all(args.infos)
     if args.command == "accept":
-        return accept(info)
+        return accept(args.info)
     if args.command == "accepted":
-        return accepted(info)
+        return accepted(args.info)
     if args.command == "build-experiment":
-        experiments.build(info, args.name, with_base=args.with_base)
+        experiments.build(args.info, args.name, with_base=args.with_base)
         return 0
     if args.command == "experiment":
-        return experiments.check(info, args.name)
-    return experiments.try_one(info, args.name)
+        return experiments.check(args.info, args.name)
+    return experiments.try_one(args.info, args.name)
 
 
 if __name__ == "__main__":
