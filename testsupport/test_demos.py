@@ -255,6 +255,28 @@ class ExperimentFailure(unittest.TestCase):
         experiment.with_suffix(".compiler").write_text("main.cpp:2:1: error: no way\n")
         self.assertIn("differs", experiments.Outcome(self.info, "more").failure())
 
+    def test_a_refusal_must_say_every_fragment_for_its_compiler(self):
+        work = self.dir / "work" / "more"
+        (work / "result.json").write_text(json.dumps(
+            {"state": "refused", "executable": "", "said": "main.cpp:3:1: error: no way\n"}))
+        error = self.info["folder"] / "experiments" / "more.error"
+        (self.info["folder"] / "experiments" / "more.compiler").write_text(
+            "main.cpp:3:1: error: no way\n")
+        # The fragments, and what the check says of them (None: it passes).
+        for fragments, problem in [
+                ("no way\n", None),
+                ("GNU: no way\nClang: another way\n", None),
+                ("GNU: no way\nGNU: another way\n", 'lacks "another way"'),
+                ("no way\n\nanother way\n", 'lacks "another way"'),
+                ("Clang: no way\n\n", "more.error has no line for GNU")]:
+            with self.subTest(fragments=fragments):
+                error.write_text(fragments)
+                failure = experiments.Outcome(self.info, "more").failure()
+                if problem is None:
+                    self.assertIsNone(failure)
+                else:
+                    self.assertIn(problem, failure or "")
+
 
 ROOT = Path(__file__).resolve().parent.parent
 
