@@ -38,9 +38,10 @@
 # program, its output compared, goes through testsupport/demos.py.
 #
 # ENVIRONMENT_MODIFICATION is CTest's property of that name, set on every
-# test of the program. Every test needs the fixture "built": the test
-# "build" first brings the build up to date, experiments included. In a
-# cross build the emulator is put in front of every run of a program.
+# test of the program. Every test but the lifetime and fuzz tests needs the
+# fixture "built": the test "build" first brings the build up to date,
+# experiments included. In a cross build the emulator is put in front of
+# every run of a program.
 option(BUILD_UNIT_TESTS "Build the GoogleTest unit tests" ON)
 
 # A cross build has no GoogleTest for its target: it builds one from the
