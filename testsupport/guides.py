@@ -133,7 +133,7 @@ def render(folder, write=False):
                                 "reads them: <!-- kind: name -->, one blank on each side")
             continue
         kind, name = marker.groups()
-        shown.setdefault(kind, set()).add(name)
+        shown.setdefault(kind, []).append(name)
         if kind not in RENDERERS:
             problems.append(f"line {i}: unknown marker kind {kind!r}")
             continue
@@ -160,7 +160,7 @@ def render(folder, write=False):
     files[guide] = "\n".join(out)
     problems += missing_blocks(folder, shown)
     if shown.get("output"):
-        problems += quotes_checked(folder, lines)
+        problems += quotes_checked(folder, lines, shown["output"][0])
     problems += transcripts.orphans(folder) + experiments.orphans(folder)
     written = []
     for path, text in files.items():
@@ -224,9 +224,8 @@ def text_matches(expected, line):
     return line.startswith(expected[:-1]) if expected.endswith("…") else line == expected
 
 
-def quotes_checked(folder, lines):
-    """What the prose quotes of the output, as the module's description says."""
-    case = first_output(folder)
+def quotes_checked(folder, lines, case):
+    """What the prose quotes of the first case's output, as the module's description says."""
     shown = read_text(folder / "tests" / "transcripts" / f"{case}.out").split("\n")
     problems, in_block, header, seen_by_gdb = [], False, None, None
     written = "".join(read_text(p) for pattern in ("tests/transcripts/*.out",
