@@ -109,24 +109,22 @@ def orphans(folder):
 
 # --- Building ------------------------------------------------------------------
 
+def git():
+    """git, which applies the patches and measures their effects."""
+    found = shutil.which("git")
+    if found is None:
+        raise SystemExit("the experiments need git (Debian package git)")
+    return found
+
+
 def apply_patch(patch, folder, reverse_check=False):
-    """Applies a patch to a folder whose name stands for the program's, with
-    git or with patch alone (reverse_check: only says whether the folder
-    already holds the change). None on success, else what the tool said."""
-    git = shutil.which("git")
-    if git:
-        # The ceiling keeps git from taking the copy for part of a repository.
-        env = dict(os.environ, GIT_CEILING_DIRECTORIES=str(folder.parent))
-        command = [git, "apply", "-p2", "--whitespace=nowarn"] + (
-            ["-R", "--check"] if reverse_check else []) + [str(patch)]
-    elif shutil.which("patch"):
-        env = None
-        # As strict as git: no fuzz, and nothing left behind on a failure.
-        command = ["patch", "-p2", "--batch", "--fuzz=0", "--no-backup-if-mismatch",
-                   "--reject-file=-", f"--input={patch}"] + (
-            ["-R", "--dry-run"] if reverse_check else ["--forward"])
-    else:
-        return "applying an experiment needs git or patch"
+    """Applies a patch to a folder whose name stands for the program's
+    (reverse_check: only says whether the folder already holds the change).
+    None on success, else what git said."""
+    # The ceiling keeps git from taking the copy for part of a repository.
+    env = dict(os.environ, GIT_CEILING_DIRECTORIES=str(folder.parent))
+    command = [git(), "apply", "-p2", "--whitespace=nowarn"] + (
+        ["-R", "--check"] if reverse_check else []) + [str(patch)]
     done = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True, check=False)
     return None if done.returncode == 0 else done.stdout + done.stderr
 
@@ -239,7 +237,7 @@ def effect(before, after, work):
     work.mkdir(parents=True, exist_ok=True)
     (work / "before").write_bytes(before.encode("utf-8", errors="surrogateescape"))
     (work / "after").write_bytes(after.encode("utf-8", errors="surrogateescape"))
-    done = subprocess.run(["git", "diff", "--no-index", "--no-color", "-U1", "before", "after"],
+    done = subprocess.run([git(), "diff", "--no-index", "--no-color", "-U1", "before", "after"],
                           cwd=work, capture_output=True, check=False)
     text = done.stdout.decode("utf-8", errors="surrogateescape")
     text = text[text.index("\n@@") + 1:] if "\n@@" in text else ""
