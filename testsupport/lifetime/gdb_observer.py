@@ -1,7 +1,8 @@
-# Runs inside GDB (gdb -batch -nx -x gdb_observer.py EXE) and records every
-# call of the program's own functions, the constructors, destructors and
-# assignments that the compiler writes included, while the program runs on
-# one transcript case after the other. lifetime.py starts it and reads what
+# Runs inside GDB (gdb -batch -nx -iex 'set debuginfod enabled off' -x
+# gdb_observer.py EXE) and records every call of the program's own
+# functions, the constructors, destructors and assignments that the
+# compiler writes included, while the program runs on one transcript case
+# after the other. lifetime.py starts it and reads what
 # it writes.
 #
 # The environment variable LIFETIME_OBSERVER_CONFIG names a JSON file with:
@@ -37,13 +38,6 @@ ROOT = os.path.realpath(CONFIG["root"])
 # How deep the variable walk goes: main's pointer locals, their pointees'
 # members and one more level (exprtree's c->_op, comp._opright).
 WALK_DEPTH = 3
-
-
-def quiet(command):
-    try:
-        gdb.execute(command, to_string=True)
-    except gdb.error:
-        pass
 
 
 def relative(path):
@@ -666,13 +660,16 @@ def write_log(status, detail=""):
 
 
 def main():
-    quiet("set debuginfod enabled off")
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending off")
     # starti stops in the dynamic loader, whose language is C: types would
     # print as "class Complex" until a C++ frame is selected.
     gdb.execute("set language c++")
+    # The C library's separate debug information (libc6-dbg), which GDB
+    # would read again at each run, names nothing the observer reads: the
+    # program's own code carries its debug information in its executable.
+    gdb.execute("set debug-file-directory")
     CLASSES.update(find_classes())
     if not CLASSES:
         for run in CONFIG["runs"]:
