@@ -2,8 +2,7 @@
 # gdb_observer.py EXE) and records every call of the program's own
 # functions, the constructors, destructors and assignments that the
 # compiler writes included, while the program runs on one transcript case
-# after the other. lifetime.py starts it and reads what
-# it writes.
+# after the other. lifetime.py starts it and reads what it writes.
 #
 # The environment variable LIFETIME_OBSERVER_CONFIG names a JSON file with:
 #   root    the program's folder; a class or function is the program's own
@@ -118,19 +117,18 @@ def find_classes():
             continue
         if type_.code != gdb.TYPE_CODE_STRUCT:
             continue
-        classes[entry] = {"file": rel, "line": line, "size": type_.sizeof, "fields": []}
-        for field in type_.fields():
-            if not hasattr(field, "bitpos") or field.artificial:
-                continue  # static members and the vtable pointer
-            classes[entry]["fields"].append(
-                {
-                    "name": field.name or "",
-                    "offset": field.bitpos // 8,
-                    "type": str(field.type.strip_typedefs()),
-                    "base": bool(field.is_base_class),
-                }
-            )
+        fields = [{"name": field.name or "", "offset": field.bitpos // 8,
+                   "type": str(field.type.strip_typedefs()), "base": bool(field.is_base_class)}
+                  for field in data_fields(type_)]
+        classes[entry] = {"file": rel, "line": line, "size": type_.sizeof, "fields": fields}
     return classes
+
+
+def data_fields(type_):
+    """The bases and members of a class that take room in its objects: not
+    the static members, nor the vtable pointer."""
+    return [field for field in type_.fields()
+            if hasattr(field, "bitpos") and not field.artificial]
 
 
 def member_kind(signature, cls):
@@ -213,11 +211,15 @@ class Run:
     def region_of(self, address):
         """stack or heap: the programs have no static objects of their classes."""
         if self.regions is None:
-            text = gdb.execute("info proc mappings", to_string=True)
-            self.regions = [(int(parts[0], 16), int(parts[1], 16))
-                            for parts in (line.split() for line in text.splitlines())
-                            if len(parts) >= 5 and parts[0].startswith("0x")
-                            and parts[-1] == "[stack]"]
+            try:
+                text = gdb.execute("info proc mappings", to_string=True)
+            except gdb.error:
+                text = ""
+            self.regions = []
+            for line in text.splitlines():
+                parts = line.split()
+                if len(parts) >= 5 and parts[0].startswith("0x") and parts[-1] == "[stack]":
+                    self.regions.append((int(parts[0], 16), int(parts[1], 16)))
         if any(start <= address < end for start, end in self.regions):
             return "stack"
         return "heap"
@@ -227,11 +229,8 @@ RUN = None  # the Run under way
 
 
 def type_name(type_):
-    name = str(type_.strip_typedefs().unqualified())
-    for keyword in ("class ", "struct "):
-        if name.startswith(keyword):
-            name = name[len(keyword):]
-    return name
+    """The class's name as the program writes it, without "class "."""
+    return re.sub(r"^(class|struct) ", "", str(type_.strip_typedefs().unqualified()))
 
 
 def function_symbols(block):
@@ -311,9 +310,7 @@ class Sightings:
     def walk_fields(self, value, prefix, depth):
         if depth <= 0:
             return
-        for field in value.type.strip_typedefs().fields():
-            if not hasattr(field, "bitpos") or field.artificial:
-                continue
+        for field in data_fields(value.type.strip_typedefs()):
             try:
                 member = value[field]
             except (gdb.error, gdb.MemoryError):

@@ -59,6 +59,7 @@ How an object is named, first rule that applies:
   otherwise   "temporary"
 """
 
+import bisect
 import os
 import re
 
@@ -83,7 +84,8 @@ class Writer:
             return False
         if self.kind == "call":
             return call.kind == "call" and function_name(call.signature) == self.name
-        return matches(call, self.kind, self.name, self.overload)
+        return (call.kind == self.kind and call.cls == self.name
+                and self.overload in (None, overload(call.signature, call.cls)))
 
     def __str__(self):
         if self.kind == "call":
@@ -145,11 +147,8 @@ def program_path(path):
 
 def shorten(signature):
     """Library types as a reader writes them."""
-    signature = signature.replace(
-        "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
-        "std::string")
-    signature = signature.replace("std::basic_string<char, std::char_traits<char>, "
-                                  "std::allocator<char> >", "std::string")
+    signature = re.sub(r"std::(__cxx11::)?basic_string<char, std::char_traits<char>, "
+                       r"std::allocator<char> >", "std::string", signature)
     signature = re.sub(r"std::basic_(o|i)stream<char, std::char_traits<char> >",
                        r"std::\1stream", signature)
     return signature.replace("[abi:cxx11]", "")
@@ -215,8 +214,11 @@ class Obj:
         self.destroyed = None
         self.holder = None
         self.role = None
-        self.name = None
-        self.alias = None
+        self.name = None  # final for a part; the others are named by final_name
+        self.var = None  # the variable it is, as its frame names it
+        self.param_of = None  # the function whose parameter a temporary is
+        self.alias = None  # (name, function) of another variable at its address
+        self.returned = False  # by name, into the variable that the caller defines with it
         self.copied_from = None
         self.copy_kind = None
         self.made_in = call.place["fn"] if call.place else None
@@ -368,7 +370,7 @@ def build(log, kinds, lines):
                     % (obj.cls, obj.ident, obj.born + 1, obj.made.called_in()))
             obj.ended = observed.total
     for obj in observed.objects:
-        finish_name(obj)
+        obj.name = final_name(obj)
     for obj in observed.objects:
         if obj.holder is not None and not obj.kept and obj.holder.ended is not None:
             if obj.ended > obj.holder.ended:
@@ -435,7 +437,7 @@ def construct(observed, call, record, classes, live, problem):
             if (seen["f"] == index and seen["addr"] == obj.addr and seen["type"] == obj.cls
                     and seen["via"] == "value"):
                 obj.role = "parameter" if seen["arg"] else "local"
-                obj.name = seen["path"]
+                obj.var = seen["path"]
                 break
         if obj.role is None:
             obj.role = "heap" if obj.region == "heap" else "temporary"
@@ -454,22 +456,14 @@ def find_live(live, address, cls):
 
 
 def find_source(live, address, cls, exclude=None):
-    found = None
-    for obj in reversed(live):
-        if obj is exclude:
-            continue
-        if obj.addr == address and obj.cls == cls:
-            return obj
-        if found is None and obj.contains(address, 1):
-            found = obj
-    return found
+    """The object at address, or else the last one that holds the address."""
+    others = [obj for obj in live if obj is not exclude]
+    return find_live(others, address, cls) or next(
+        (obj for obj in reversed(others) if obj.contains(address, 1)), None)
 
 
 def insert_in_order(items, item):
-    index = len(items)
-    while index > 0 and items[index - 1].seq > item.seq:
-        index -= 1
-    items.insert(index, item)
+    bisect.insort(items, item, key=lambda one: one.seq)
 
 
 def name_from_sightings(live, record, allocations, trivial, observed, classes):
@@ -493,8 +487,7 @@ def name_from_sightings(live, record, allocations, trivial, observed, classes):
             continue
         frame = frames[seen["f"]] if seen["f"] < len(frames) else {"fn": "?"}
         if seen["via"] == "value" and obj.role == "temporary" and seen["arg"]:
-            obj.role = "parameter"
-            obj.name = "parameter %s of %s" % (code(seen["path"]), code(frame["fn"]))
+            obj.role, obj.var, obj.param_of = "parameter", seen["path"], frame["fn"]
         elif (seen["via"] == "value" and obj.role == "local" and obj.alias is None
               and not seen["arg"] and frame["fn"] != obj.made_in):
             obj.alias = (seen["path"], frame["fn"])
@@ -517,35 +510,28 @@ def settle_name_at_death(obj, call):
     if any(frame.get("fn") == obj.made_in for frame in call.frames):
         return
     if obj.role == "local" and obj.alias is not None:
-        # Returned by name into a variable that the caller defines with it.
-        obj.name = "%s, built as %s of %s" % (code(obj.alias[0]), code(obj.name),
-                                              code(obj.made_in))
-    elif obj.role == "local":
-        obj.role = "result"
-        obj.name = "%s of %s, returned" % (code(obj.name), code(obj.made_in))
+        obj.returned = True
     else:
         obj.role = "result"
-        obj.name = "result of %s" % code(obj.made_in)
 
 
-def finish_name(obj):
-    if obj.role == "local" and obj.name and not obj.name.startswith("`"):
-        if obj.alias is not None:
-            obj.name = "%s of %s, which is %s in %s" % (
-                code(obj.name), code(obj.made_in), code(obj.alias[0]), code(obj.alias[1]))
-        elif obj.made_in not in (None, "main"):
-            obj.name = "%s of %s" % (code(obj.name), code(obj.made_in))
-        else:
-            obj.name = code(obj.name)
-    elif obj.role == "parameter" and not obj.name.startswith("parameter"):
-        obj.name = "parameter %s of %s" % (code(obj.name), code(obj.made_in))
-    elif obj.role == "temporary":
-        obj.name = "temporary"
-    elif obj.role == "heap":
-        if obj.best_pointer is not None:
-            obj.name = code("*" + obj.best_pointer[1].lstrip("*"))
-        else:
-            obj.name = "heap object"
+def final_name(obj):
+    """How a reader names obj, from what the run showed of it."""
+    var, made_in = code(obj.var), code(obj.made_in)
+    if obj.role == "local" and obj.returned:
+        return "%s, built as %s of %s" % (code(obj.alias[0]), var, made_in)
+    if obj.role == "local" and obj.alias is not None:
+        return "%s of %s, which is %s in %s" % (var, made_in, code(obj.alias[0]),
+                                                code(obj.alias[1]))
+    if obj.role == "local":
+        return var if obj.made_in in (None, "main") else "%s of %s" % (var, made_in)
+    if obj.role == "parameter":
+        return "parameter %s of %s" % (var, code(obj.param_of or obj.made_in))
+    if obj.role == "result":
+        return "%s of %s, returned" % (var, made_in) if obj.var else "result of " + made_in
+    if obj.role == "heap" and obj.best_pointer is not None:
+        return code("*" + obj.best_pointer[1].lstrip("*"))
+    return {"temporary": "temporary", "heap": "heap object"}.get(obj.role, obj.name)
 
 
 def check_truth(observed, kinds, lines):
@@ -632,8 +618,3 @@ def object_name(obj):
     found = re.search(r"`([^`]*)`", obj.name or "") if obj is not None else None
     return found.group(1) if found else None
 
-
-def matches(call, kind, cls, wanted_overload=None):
-    if call.kind != kind or call.cls != cls:
-        return False
-    return wanted_overload is None or overload(call.signature, call.cls) == wanted_overload
