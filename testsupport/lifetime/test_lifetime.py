@@ -338,6 +338,35 @@ class NamingTest(unittest.TestCase):
         ])
         self.assertIs(observed.objects[1].holder, observed.objects[0])
 
+    def test_names_of_the_other_ways_an_object_is_seen(self):
+        holder = {"Complex": COMPLEX["Complex"],
+                  "Paire": {"file": "Paire.h", "line": 1, "size": 32, "fields": []}}
+        run = Run(holder)
+        # f's local r is main's m: destroyed by f, then returned by name.
+        for this, destroyer in ((0x100, "f"), (0x200, "main")):
+            run.call("construct", "Complex", this, fn="f", seen=[local("r", this)])
+            run.call("call", None, None, signature="g()", fn="main", seen=[local("m", this)])
+            run.call("destroy", "Complex", this, fn=destroyer)
+        run.call("construct", "Complex", 0x300, seen=[local("x", 0x300, arg=True)])
+        run.call("construct", "Complex", 0x400)
+        run.call("construct", "Complex", 0x500, region="heap")
+        run.call("construct", "Complex", 0x600, fn="operator+")
+        run.call("destroy", "Complex", 0x600)
+        pair = run.enter("construct", "Paire", 0x700)
+        run.call("construct", "Complex", 0x708, fn="Paire::Paire")
+        run.exit(pair)
+        observed = model.build(run.log(), kinds_of(""), [])
+        self.assertEqual([(obj.role, obj.name) for obj in observed.objects], [
+            ("local", "`r` of `f`, which is `m` in `main`"),
+            ("local", "`m`, built as `r` of `f`"),
+            ("parameter", "parameter `x` of `main`"),
+            ("temporary", "temporary"),
+            ("heap", "heap object"),
+            ("result", "result of `operator+`"),
+            ("temporary", "temporary"),
+            ("member", "part of Paire"),
+        ])
+
 
 class TableTest(unittest.TestCase):
     def test_the_picture_is_drawn_from_the_table_alone(self):
