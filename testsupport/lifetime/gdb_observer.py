@@ -21,6 +21,7 @@
 # written between two stops belong to the innermost call running between
 # them. The transcript line "being written" at a stop is the newline count
 # plus one: the line that the next byte written will belong to.
+import collections
 import functools
 import json
 import os
@@ -179,7 +180,7 @@ class Run:
         self.log = files["log"]
         self.nl = 0
         self.offset = 0
-        self.live = {}  # address -> number of live tracked objects that start there
+        self.live = collections.Counter()  # address -> live tracked objects that start there
         self.records = []
         self.pending = None  # (frame, seq) whose return the main loop must watch
         self.allocs = {}  # seq of an alloc record -> the record, until new returns
@@ -430,16 +431,14 @@ class Tracked(gdb.Breakpoint):
             else:
                 source = named_reference_argument(frame)
         if kind in ("construct", "copy", "move"):
-            RUN.live[this] = RUN.live.get(this, 0) + 1
+            RUN.live[this] += 1
         frames, seen_vars = describe_frames(older)
         record = RUN.add("enter", **self.info, this=this, src=source,
                          region=RUN.region_of(this), frames=frames, seen=seen_vars)
-        if kind == "destroy":
-            count = RUN.live.get(this, 0)
-            if count > 1:
-                RUN.live[this] = count - 1
-            else:
-                RUN.live.pop(this, None)
+        if kind == "destroy" and RUN.live[this] > 1:
+            RUN.live[this] -= 1
+        elif kind == "destroy":
+            RUN.live.pop(this, None)
         return watch_return(frame, record["seq"])
 
 
@@ -490,7 +489,7 @@ def returned(seq, frame=None):
         address = register(frame, "result")
         alloc["addr"] = address
         if address:
-            RUN.live[address] = RUN.live.get(address, 0) + 1
+            RUN.live[address] += 1
 
 
 class Called(gdb.Breakpoint):

@@ -250,9 +250,7 @@ def command_check(args, accept=False):
         # What the program now does is accepted; a changed trace text is
         # carried over into kinds.txt where the same call still writes it.
         problems = carry_over(watched, observed, lines)
-    if problems and not accept:
-        return report(label, problems)
-    if problems and observed.lifetime_problems:
+    if problems and (not accept or observed.lifetime_problems):
         return report(label, problems)
     if getattr(args, "truth_only", False):
         print("%s: the trace tells the truth and every object ends once" % label)
@@ -273,7 +271,7 @@ def command_check(args, accept=False):
     if committed != text:
         print("%s differs from the observed run:" % shown_path(watched.table))
         print(short_diff(committed, text,
-                               shown_path(watched.table), "observed"))
+                         shown_path(watched.table), "observed"))
         failed = True
     if not os.path.exists(watched.svg):
         print("%s: no picture at %s (accept it: %s)" % (label, watched.svg, ACCEPT))
@@ -351,16 +349,14 @@ def blank_reason(image, colours):
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)
-    for name in ("check", "accept"):
+    for name in ("check", "accept", "cases"):
         one = sub.add_parser(name)
-        one.add_argument("table", help="<program>/tests/lifetime/NAME.table")
+        if name != "cases":
+            one.add_argument("table", help="<program>/tests/lifetime/NAME.table")
         one.add_argument("info", help="the build's JSON of the program")
         one.add_argument("--gdb", required=True, help="GDB, or none")
         if name == "check":
             one.add_argument("--truth-only", action="store_true")
-    one = sub.add_parser("cases")
-    one.add_argument("info", help="the build's JSON of the program")
-    one.add_argument("--gdb", required=True, help="GDB, or none")
     one = sub.add_parser("screenshot")
     one.add_argument("svg")
     one.add_argument("png")

@@ -229,6 +229,11 @@ class Obj:
     def ident(self):
         return "#%d" % self.number
 
+    @property
+    def root(self):
+        """The whole object that this one is a part of (itself if none)."""
+        return self if self.holder is None else self.holder.root
+
     def contains(self, address, size):
         return self.addr <= address and address + size <= self.addr + self.size
 
@@ -292,11 +297,8 @@ def build(log, kinds, lines):
             continue
         if record["t"] == "free":
             name_from_sightings(live, record, allocations, trivial, observed, classes)
-            target = None
-            for obj in reversed(live):
-                if obj.addr == record["addr"] and obj.cls in trivial and obj.holder is None:
-                    target = obj
-                    break
+            target = next((obj for obj in reversed(live) if obj.addr == record["addr"]
+                           and obj.cls in trivial and obj.holder is None), None)
             allocations[:] = [a for a in allocations if a.addr != record["addr"]]
             if target is not None:
                 call = Call(dict(record, kind="delete", cls=target.cls, signature="operator delete",
@@ -353,24 +355,18 @@ def build(log, kinds, lines):
     observed.objects.sort(key=lambda obj: obj.seq)
     for number, obj in enumerate(observed.objects, 1):
         obj.number = number
-    observed.total = max(log["nl"], len(lines))
-    for obj in observed.objects:
+        obj.name = final_name(obj)
         call = obj.destroyed
         if call is not None:
             obj.ended = call.returned if call.returned is not None else call.entered
+    observed.total = max(log["nl"], len(lines))
     for obj in live:
-        root = obj
-        while root.holder is not None:
-            root = root.holder
-        if root.region == "heap" and root.cls in kinds.kept:
+        obj.ended = observed.total
+        if obj.root.region == "heap" and obj.root.cls in kinds.kept:
             obj.kept = True
-            obj.ended = observed.total
         else:
             problem("%s %s, made at line %d (%s), is never destroyed"
                     % (obj.cls, obj.ident, obj.born + 1, obj.made.called_in()))
-            obj.ended = observed.total
-    for obj in observed.objects:
-        obj.name = final_name(obj)
     for obj in observed.objects:
         if obj.holder is not None and not obj.kept and obj.holder.ended is not None:
             if obj.ended > obj.holder.ended:
@@ -613,8 +609,6 @@ def who(writers):
 
 def object_name(obj):
     """The variable an object is, or is part of, as kinds.txt names it."""
-    while obj is not None and obj.holder is not None:
-        obj = obj.holder
-    found = re.search(r"`([^`]*)`", obj.name or "") if obj is not None else None
+    found = re.search(r"`([^`]*)`", obj.root.name or "") if obj is not None else None
     return found.group(1) if found else None
 
