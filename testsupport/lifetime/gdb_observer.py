@@ -263,50 +263,47 @@ class Sightings:
         """Adds each live object reachable from value."""
         try:
             type_ = value.type.strip_typedefs()
-        except gdb.error:
+            if type_.code == gdb.TYPE_CODE_PTR:
+                self.walk_pointer(value, type_, path, depth)
+                return
+            if type_.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                target, via = value.referenced_value(), "ref"
+            elif type_.code == gdb.TYPE_CODE_STRUCT:
+                target, via = value, "value"
+            else:
+                return
+            address, name = int(target.address), type_name(target.type)
+        except (gdb.error, gdb.MemoryError, TypeError):
             return
-        code = type_.code
-        if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
-            try:
-                target = value.referenced_value()
-                address = int(target.address)
-            except (gdb.error, gdb.MemoryError, TypeError):
-                return
-            name = type_name(target.type)
-            if name in CLASSES and address in RUN.live:
-                self.add(path, address, name, "ref")
-        elif code == gdb.TYPE_CODE_PTR:
-            name = type_name(type_.target())
-            if name not in CLASSES or depth <= 0:
-                return
-            try:
-                address = int(value)
-            except (gdb.error, gdb.MemoryError):
-                return
-            if address not in RUN.live:
-                return
-            if address in self.by_pointer:  # reached before by another path: no second walk
-                self.out.append(dict(self.by_pointer[address], f=self.frame_index,
-                                     path="*" + path, arg=self.is_arg))
-                return
-            try:
-                target = value.dereference()
-                dynamic = target.dynamic_type.strip_typedefs()
-                if type_name(dynamic) in CLASSES:
-                    target = target.cast(dynamic)
-                    name = type_name(dynamic)
-            except (gdb.error, gdb.MemoryError):
-                return
-            self.by_pointer[address] = self.add("*" + path, address, name, "ptr")
-            self.walk_fields(target, path + "->", depth - 1)
-        elif code == gdb.TYPE_CODE_STRUCT and type_name(type_) in CLASSES:
-            try:
-                address = int(value.address)
-            except (gdb.error, TypeError):
-                return
-            if address in RUN.live:
-                self.add(path, address, type_name(type_), "value")
+        if name in CLASSES and address in RUN.live:
+            self.add(path, address, name, via)
+        if name in CLASSES and via == "value":  # not the members behind a reference
             self.walk_fields(value, path + ".", depth - 1)
+
+    def walk_pointer(self, value, type_, path, depth):
+        name = type_name(type_.target())
+        if name not in CLASSES or depth <= 0:
+            return
+        try:
+            address = int(value)
+        except (gdb.error, gdb.MemoryError):
+            return
+        if address not in RUN.live:
+            return
+        if address in self.by_pointer:  # reached before by another path: no second walk
+            self.out.append(dict(self.by_pointer[address], f=self.frame_index,
+                                 path="*" + path, arg=self.is_arg))
+            return
+        try:
+            target = value.dereference()
+            dynamic = target.dynamic_type.strip_typedefs()
+            if type_name(dynamic) in CLASSES:
+                target = target.cast(dynamic)
+                name = type_name(dynamic)
+        except (gdb.error, gdb.MemoryError):
+            return
+        self.by_pointer[address] = self.add("*" + path, address, name, "ptr")
+        self.walk_fields(target, path + "->", depth - 1)
 
     def walk_fields(self, value, prefix, depth):
         if depth <= 0:
