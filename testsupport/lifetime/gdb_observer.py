@@ -462,7 +462,6 @@ class Return(gdb.Breakpoint):
 
     def __init__(self, address):
         super().__init__("*0x%x" % address, internal=True)
-        self.address = address
         self.waiting = []
         Return.at[address] = self
 

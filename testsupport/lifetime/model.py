@@ -409,18 +409,14 @@ def construct(observed, call, record, classes, live, problem):
     obj = Obj(call, record, size)
     observed.objects.append(obj)
     call.obj = obj
-    holder = None
-    for other in live:
-        if other.contains(obj.addr, obj.size) and (holder is None or other.size <= holder.size):
-            holder = other
+    # The holder is the smallest live object around it, the latest of equals.
+    holder = min((other for other in reversed(live) if other.contains(obj.addr, obj.size)),
+                 key=lambda other: other.size, default=None)
     if holder is not None:
         obj.holder = holder
-        offset = obj.addr - holder.addr
-        field = None
-        for candidate in classes.get(holder.cls, {}).get("fields", []):
-            if candidate["offset"] == offset and candidate["type"] == obj.cls:
-                field = candidate
-                break
+        field = next((field for field in classes.get(holder.cls, {}).get("fields", [])
+                      if field["offset"] == obj.addr - holder.addr and field["type"] == obj.cls),
+                     None)
         if field is not None and field["base"]:
             obj.role, obj.name = "base part", "base part " + code(obj.cls)
         elif field is not None:
@@ -429,13 +425,13 @@ def construct(observed, call, record, classes, live, problem):
             obj.role, obj.name = "member", "part of " + holder.cls
     else:
         index = caller_index(record["frames"])
-        for seen in record["seen"]:
-            if (seen["f"] == index and seen["addr"] == obj.addr and seen["type"] == obj.cls
-                    and seen["via"] == "value"):
-                obj.role = "parameter" if seen["arg"] else "local"
-                obj.var = seen["path"]
-                break
-        if obj.role is None:
+        seen = next((seen for seen in record["seen"]
+                     if seen["f"] == index and seen["addr"] == obj.addr
+                     and seen["type"] == obj.cls and seen["via"] == "value"), None)
+        if seen is not None:
+            obj.role = "parameter" if seen["arg"] else "local"
+            obj.var = seen["path"]
+        else:
             obj.role = "heap" if obj.region == "heap" else "temporary"
     live.append(obj)
     if call.kind in ("copy", "move") and record.get("src") is not None:
@@ -468,16 +464,14 @@ def name_from_sightings(live, record, allocations, trivial, observed, classes):
     A pointer to a plain record gives its class to the storage new made."""
     frames = record["frames"]
     for seen in record["seen"]:
-        if seen["via"] == "ptr" and seen["type"] in trivial:
-            for obj in allocations:
-                if obj.addr == seen["addr"]:
-                    allocations.remove(obj)
-                    obj.cls = obj.made.cls = seen["type"]
-                    obj.size = classes.get(obj.cls, {}).get("size", 1)
-                    insert_in_order(observed.objects, obj)
-                    insert_in_order(observed.calls, obj.made)
-                    live.append(obj)
-                    break
+        storage = next((obj for obj in allocations if obj.addr == seen["addr"]), None)
+        if seen["via"] == "ptr" and seen["type"] in trivial and storage is not None:
+            allocations.remove(storage)
+            storage.cls = storage.made.cls = seen["type"]
+            storage.size = classes.get(storage.cls, {}).get("size", 1)
+            insert_in_order(observed.objects, storage)
+            insert_in_order(observed.calls, storage.made)
+            live.append(storage)
         obj = find_live(live, seen["addr"], seen["type"])
         if obj is None or obj.holder is not None:
             continue
