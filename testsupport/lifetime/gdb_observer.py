@@ -423,10 +423,7 @@ class Tracked(gdb.Breakpoint):
         source = None
         kind = self.info["kind"]
         if kind in ("copy", "move", "assign", "move-assign"):
-            if self.at_entry:
-                source = register(frame, "arg", 1)
-            else:
-                source = named_reference_argument(frame)
+            source = register(frame, "arg", 1) if self.at_entry else named_reference_argument(frame)
         if kind in ("construct", "copy", "move"):
             RUN.live[this] += 1
         frames, seen_vars = describe_frames(older)

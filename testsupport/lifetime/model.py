@@ -11,11 +11,11 @@ The log (JSON, written by gdb_observer.py, never committed):
            kind (construct, copy, move, destroy, assign, move-assign, or
            call for any other function), artificial (the compiler wrote
            it), this, src (the source of a copy or an assignment), region
-           (stack or heap), frames (function, file, line, this of each
-           frame up to main: the caller first, or for a call the function
-           itself) and seen (the variables of those frames that hold a live
-           object: frame, path, address, type, argument or not, reached by
-           value, reference or pointer)
+           (stack or heap), frames (function, file, line and whether the
+           compiler wrote it, for each frame up to main: the caller first,
+           or for a call the function itself) and seen (the variables of
+           those frames that hold a live object: frame, path, address,
+           type, argument or not, reached by value, reference or pointer)
     exit   that call (of: its seq) returned
     alloc, free
            operator new and delete of a plain record: seq, addr, frames
@@ -60,6 +60,7 @@ How an object is named, first rule that applies:
 """
 
 import bisect
+import itertools
 import os
 import re
 
@@ -384,13 +385,11 @@ def line_writers(lines, spans):
         end = start + len(text.encode("utf-8")) + 1
         while index < len(spans) and spans[index][1] <= start:
             index += 1
-        writers = []
         k = index
         while k < len(spans) and spans[k][0] < end:
-            if not writers or writers[-1] is not spans[k][2]:
-                writers.append(spans[k][2])
             k += 1
-        out.append(writers)
+        # A call once for each run of pieces it wrote in a row.
+        out.append([call for call, _ in itertools.groupby(span[2] for span in spans[index:k])])
         start = end
     return out
 
