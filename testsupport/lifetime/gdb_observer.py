@@ -578,7 +578,12 @@ def set_breakpoints(tracked, others):
         locations = [loc.address for loc in probe.locations] if probe.locations else []
         probe.delete()
         for address in locations:
-            symbol = gdb.block_for_pc(address).function
+            block = gdb.block_for_pc(address)
+            while block is not None and block.function is None:
+                block = block.superblock
+            if block is None:
+                continue
+            symbol = block.function
             # A parameter without a name (the compiler's own copy constructor
             # and assignment) is read from its register at the first
             # instruction. Not for a function that returns an object by value:
