@@ -563,6 +563,38 @@ class EndToEndTest(unittest.TestCase):
         self.assertRegex(output, r'complexclass negative_parts: line 3 "Complex: -1.5 \+ -2 i" '
                          r"should come from main \(\S+kinds.txt:\d+\), but operator<<")
 
+    # Each node prints the rest of the chain, then itself: the nested calls
+    # of afficher return to one address, each into its own caller's frame.
+    CHAIN = {
+        "include/Noeud.h": "struct Noeud {\n    Noeud(char nom, const Noeud* suivant);\n"
+                           "    ~Noeud();\n    void afficher() const;\n    char _nom;\n"
+                           "    const Noeud* _suivant;\n};\n",
+        "src/Noeud.cpp": "#include \"Noeud.h\"\n#include <iostream>\n"
+                         "Noeud::Noeud(char nom, const Noeud* suivant) : _nom(nom), "
+                         "_suivant(suivant) {}\nNoeud::~Noeud() {}\n"
+                         "void Noeud::afficher() const {\n    if (_suivant) {\n"
+                         "        _suivant->afficher();\n    }\n"
+                         "    std::cout << \"Noeud \" << _nom << std::endl;\n}\n",
+        "main.cpp": "#include \"Noeud.h\"\nint main() {\n    Noeud c('c', nullptr);\n"
+                    "    Noeud b('b', &c);\n    Noeud a('a', &b);\n    a.afficher();\n}\n",
+        "tests/transcripts/run.in": "",
+        "tests/transcripts/run.out": "Noeud c\nNoeud b\nNoeud a\n",
+        "tests/lifetime/kinds.txt": "Noeud * => call Noeud::afficher on c, b, a\n",
+        "tests/lifetime/run.table": "",
+    }
+
+    def test_nested_calls_of_one_function_each_return_to_their_own_frame(self):
+        folder = os.path.join(self.scratch, "chain")
+        for path, text in self.CHAIN.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+            with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
+                out.write(text)
+        exe = self.build(folder, "chain-program")
+        status, output = self.run_check(exe, os.path.join(folder, "tests", "lifetime", "run.table"),
+                                        "--truth-only", folder=folder)
+        self.assertEqual(status, 0, output)
+        self.assertIn("the trace tells the truth", output)
+
     def test_a_changed_row_fails_with_its_diff(self):
         table = os.path.join(self.scratch, "sample.table")
         with open(table, "w", encoding="utf-8") as out:
