@@ -50,6 +50,7 @@ import experiments  # noqa: E402  pylint: disable=wrong-import-position
 import model  # noqa: E402  pylint: disable=wrong-import-position
 import picture  # noqa: E402  pylint: disable=wrong-import-position
 import table as tables  # noqa: E402  pylint: disable=wrong-import-position
+import transcripts  # noqa: E402  pylint: disable=wrong-import-position
 from output import as_text, comparable, read_text, short_diff, shown_path, write_text  # noqa: E402  pylint: disable=wrong-import-position
 
 SKIP = 77
@@ -199,10 +200,7 @@ def report(label, problems):
 def command_cases(args):
     """The checks that compare no table, on every case that has no table."""
     info = experiments.load_info(args.info)
-    folder = str(info["folder"])
-    names = sorted(os.path.splitext(name)[0]
-                   for name in os.listdir(os.path.join(folder, "tests", "transcripts"))
-                   if name.endswith(".in"))
+    names = [os.path.basename(case) for case in transcripts.cases(info["folder"])]
     failed = 0
     # A table's case has a test of its own.
     watched = [Watched(info, name) for name in names]
