@@ -88,7 +88,7 @@ class Watched:
         if os.path.exists(case + ".in"):
             self.executable, self.input = str(info["executable"]), case + ".in"
             self.expected, self.note = case + ".out", None
-        elif experiment.file(".patch").exists() or experiment.file(".flags").exists():
+        elif self.name in experiments.Experiment.names(self.folder):
             result = experiments.built(info, self.name)
             if result is None or result["state"] != "built":
                 raise Stop(1, "the experiment %s was not built: build the project first"
