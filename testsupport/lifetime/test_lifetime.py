@@ -53,7 +53,7 @@ class Run:
         record = {"t": "enter", "seq": len(self.records), "kind": kind, "cls": cls,
                   "signature": signature or "%s::%s()" % (cls, cls), "artificial": False, "this": this,
                   "src": src, "nl": self.nl, "pos": self.pos, "region": region,
-                  "frames": [{"fn": fn, "file": "main.cpp", "line": line, "this": None}],
+                  "frames": [{"fn": fn, "file": "main.cpp", "line": line}],
                   "seen": list(seen)}
         self.records.append(record)
         return record["seq"]
