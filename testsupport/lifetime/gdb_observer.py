@@ -397,7 +397,7 @@ def watch_return(frame, seq):
     when the main loop must place a return breakpoint first."""
     caller = frame.older()
     breakpoint_ = Return.at.get(caller.pc())
-    if breakpoint_ is not None and breakpoint_.is_valid():
+    if breakpoint_ is not None:
         breakpoint_.waiting.append((caller, seq))
         return False
     RUN.pending = (caller, seq)
