@@ -182,7 +182,7 @@ class Run:
         self.offset = 0
         self.live = collections.Counter()  # address -> live tracked objects that start there
         self.records = []
-        self.pending = None  # (frame, seq) whose return the main loop must watch
+        self.pending = None  # (caller, seq) of a call whose return address has no breakpoint yet
         self.allocs = {}  # seq of an alloc record -> the record, until new returns
         self.regions = None
         self.unbuffer = False  # main has begun: the main loop makes stdout unbuffered
@@ -190,7 +190,7 @@ class Run:
 
     def written(self):
         """What the program has written so far: newlines and bytes. Its
-        standard output is unbuffered (see Called), so each byte is in the
+        standard output is unbuffered (see run_once), so each byte is in the
         file as soon as the call that inserts it has inserted it."""
         try:
             with open(self.stdout, "rb") as out:

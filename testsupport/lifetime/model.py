@@ -6,8 +6,9 @@ The log (JSON, written by gdb_observer.py, never committed):
                    size and its fields (name, offset, type, base or member)
   trivial          the classes without constructors (plain records)
   nl, pos          the newlines and the bytes the program wrote in all
-  records          in the order of the run, each with nl and pos so far:
-    enter  a call began: seq, signature, cls (its class, for a member),
+  records          in the order of the run, each with seq (its place in the
+                   list), and nl and pos so far:
+    enter  a call began: signature, cls (its class, for a member),
            kind (construct, copy, move, destroy, assign, move-assign, or
            call for any other function), artificial (the compiler wrote
            it), this, src (the source of a copy or an assignment), region
@@ -18,7 +19,8 @@ The log (JSON, written by gdb_observer.py, never committed):
            type, argument or not, reached by value, reference or pointer)
     exit   that call (of: its seq) returned
     alloc, free
-           operator new and delete of a plain record: seq, addr, frames
+           operator new and delete of a plain record: addr, frames, and
+           for delete seen
 
 kinds.txt, one rule a line ('#' starts a comment):
   TEXT => WRITER [+ WRITER...] [on NAME, NAME...]
