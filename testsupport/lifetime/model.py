@@ -88,7 +88,7 @@ class Writer:
         if self.kind == "call":
             return call.kind == "call" and function_name(call.signature) == self.name
         return (call.kind == self.kind and call.cls == self.name
-                and self.overload in (None, overload(call.signature, call.cls)))
+                and (self.overload is None or overload(call.signature, call.cls) == self.overload))
 
     def __str__(self):
         if self.kind == "call":
