@@ -41,16 +41,17 @@ if(BUILD_TESTING AND NOT LIFETIME_SKIPPED)
     TIMEOUT 600 RESOURCE_LOCK build-tree)
 endif()
 
+# What every lifetime test has: they run what build-lifetime built, and 77
+# means a tool is missing.
+set(LIFETIME_TEST_PROPERTIES LABELS lifetime FIXTURES_REQUIRED lifetime-built
+  SKIP_RETURN_CODE 77)
+
 # One test <program>.lifetime.NAME per name of tests/lifetime/NAME.table
 # or NAME.svg; INFO is the program's description that the build writes.
 function(_add_lifetime_tests program info)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/lifetime)
-  file(GLOB files CONFIGURE_DEPENDS ${dir}/*.table ${dir}/*.svg)
-  set(names "")
-  foreach(file IN LISTS files)
-    get_filename_component(name ${file} NAME_WE)
-    list(APPEND names ${name})
-  endforeach()
+  file(GLOB names CONFIGURE_DEPENDS ${dir}/*.table ${dir}/*.svg)
+  list(TRANSFORM names REPLACE "^.*/([^/]+)\\.(table|svg)$" "\\1")
   list(REMOVE_DUPLICATES names)
   # The checks that compare no table, on every other transcript case, in the
   # GCC build (the Clang build checks the cases that have a table).
@@ -60,9 +61,8 @@ function(_add_lifetime_tests program info)
   if(names AND others AND NOT LIFETIME_SKIPPED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_test(NAME ${program}.lifetime.cases
       COMMAND ${LIFETIME} cases ${info} --gdb ${LIFETIME_GDB})
-    set_tests_properties(${program}.lifetime.cases PROPERTIES LABELS lifetime TIMEOUT 300
-      FIXTURES_REQUIRED lifetime-built
-      SKIP_RETURN_CODE 77)
+    set_tests_properties(${program}.lifetime.cases PROPERTIES ${LIFETIME_TEST_PROPERTIES}
+      TIMEOUT 300)
   endif()
   foreach(name IN LISTS names)
     set(test ${program}.lifetime.${name})
@@ -80,16 +80,14 @@ function(_add_lifetime_tests program info)
     set(run ${dir}/${name}.table ${info} --gdb ${LIFETIME_GDB})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       add_test(NAME ${test} COMMAND ${LIFETIME} check ${run} --truth-only)
-      set_tests_properties(${test} PROPERTIES LABELS lifetime TIMEOUT 120 SKIP_RETURN_CODE 77
-        FIXTURES_REQUIRED lifetime-built)
+      set_tests_properties(${test} PROPERTIES ${LIFETIME_TEST_PROPERTIES} TIMEOUT 120)
       continue()
     endif()
     add_test(NAME ${test} COMMAND ${LIFETIME} check ${run})
     add_test(NAME ${test}.picture COMMAND ${LIFETIME} screenshot ${dir}/${name}.svg
       ${PROJECT_BINARY_DIR}/lifetime/${program}-${name}.png --chromium ${LIFETIME_CHROMIUM})
-    set_tests_properties(${test} ${test}.picture PROPERTIES LABELS lifetime TIMEOUT 120
-      FIXTURES_REQUIRED lifetime-built
-      SKIP_RETURN_CODE 77)
+    set_tests_properties(${test} ${test}.picture PROPERTIES ${LIFETIME_TEST_PROPERTIES}
+      TIMEOUT 120)
     if(GDB_PROGRAM)
       add_custom_command(TARGET accept-${program} POST_BUILD
         COMMAND ${LIFETIME} accept ${run} VERBATIM)

@@ -1,8 +1,8 @@
-# Runs inside GDB (gdb -batch -nx -x gdb_observer.py EXE) and records every
-# call of the program's own functions, the constructors, destructors and
-# assignments that the compiler writes included, while the program runs on
-# one transcript case after the other. lifetime.py starts it and reads what
-# it writes.
+# Runs inside GDB (gdb -batch -nx -iex 'set debuginfod enabled off' -x
+# gdb_observer.py EXE) and records every call of the program's own
+# functions, the constructors, destructors and assignments that the
+# compiler writes included, while the program runs on one transcript case
+# after the other. lifetime.py starts it and reads what it writes.
 #
 # The environment variable LIFETIME_OBSERVER_CONFIG names a JSON file with:
 #   roots   the folders of the program's sources; a class or function is
@@ -22,6 +22,8 @@
 # written between two stops belong to the innermost call running between
 # them. The transcript line "being written" at a stop is the newline count
 # plus one: the line that the next byte written will belong to.
+import collections
+import functools
 import json
 import os
 import re
@@ -40,13 +42,7 @@ ROOTS = [os.path.realpath(root) for root in CONFIG["roots"]]
 WALK_DEPTH = 3
 
 
-def quiet(command):
-    try:
-        gdb.execute(command, to_string=True)
-    except gdb.error:
-        pass
-
-
+@functools.lru_cache(maxsize=None)
 def relative(path):
     """The path relative to the folder of the program's sources that holds
     it, or None outside them."""
@@ -59,14 +55,13 @@ def relative(path):
     return None
 
 
+@functools.lru_cache(maxsize=None)
 def source_files():
     """The full paths of the sources, to read the relative names that Clang
     records for a program compiled from inside its folder (an experiment)."""
-    if "sources" not in STATE:
-        listing = gdb.execute("info sources", to_string=True)
-        STATE["sources"] = [name.strip() for line in listing.splitlines()
-                            for name in line.split(",") if name.strip().startswith("/")]
-    return STATE["sources"]
+    listing = gdb.execute("info sources", to_string=True)
+    return [name.strip() for line in listing.splitlines()
+            for name in line.split(",") if name.strip().startswith("/")]
 
 
 def full_path(path):
@@ -126,156 +121,181 @@ def find_classes():
             continue
         if type_.code != gdb.TYPE_CODE_STRUCT:
             continue
-        classes[entry] = {"file": rel, "line": line, "size": type_.sizeof, "fields": []}
-        for field in type_.fields():
-            if not hasattr(field, "bitpos") or field.artificial:
-                continue  # static members and the vtable pointer
-            classes[entry]["fields"].append(
-                {
-                    "name": field.name or "",
-                    "offset": field.bitpos // 8,
-                    "type": str(field.type.strip_typedefs()),
-                    "base": bool(field.is_base_class),
-                }
-            )
+        fields = [{"name": field.name or "", "offset": field.bitpos // 8,
+                   "type": str(field.type.strip_typedefs()), "base": bool(field.is_base_class)}
+                  for field in data_fields(type_)]
+        classes[entry] = {"file": rel, "line": line, "size": type_.sizeof, "fields": fields}
     return classes
 
 
-def find_functions(classes):
+def data_fields(type_):
+    """The bases and members of a class that take room in its objects: not
+    the static members, nor the vtable pointer."""
+    return [field for field in type_.fields()
+            if hasattr(field, "bitpos") and not field.artificial]
+
+
+def member_kind(signature, cls):
+    """construct, copy, move, destroy, assign or move-assign for a special
+    member of cls, None for any other of its functions."""
+    member = signature[len(cls + "::"):]
+    params = member[member.index("(") + 1 : member.rindex(")")]
+    if member.startswith(cls + "("):
+        return {cls + " const&": "copy", cls + "&&": "move"}.get(params, "construct")
+    if member.startswith("~" + cls + "("):
+        return "destroy"
+    if member.startswith("operator=("):
+        return "move-assign" if params == cls + "&&" else "assign"
+    return None
+
+
+def find_functions():
     """The tracked special members, and every other function of the program."""
     tracked = []
     others = []
     listing = gdb.execute("info functions -q -n .", to_string=True)
     for path, line, entry in parse_listing(listing):
         rel = relative(path)
-        if rel is None:
-            continue
-        signature = function_signature(entry)
+        signature = function_signature(entry) if rel is not None else None
         if signature is None:
             continue
-        kind = None
-        for name in classes:
-            prefix = name + "::"
-            if not signature.startswith(prefix):
-                continue
-            member = signature[len(prefix) :]
-            params = member[member.index("(") + 1 : member.rindex(")")]
-            if member.startswith(name + "("):
-                if params == "":
-                    kind = "construct"
-                elif params == name + " const&":
-                    kind = "copy"
-                elif params == name + "&&":
-                    kind = "move"
-                else:
-                    kind = "construct"
-            elif member.startswith("~" + name + "("):
-                kind = "destroy"
-            elif member.startswith("operator=("):
-                if params == name + "&&":
-                    kind = "move-assign"
-                else:
-                    kind = "assign"
-            if kind:
-                artificial = rel == classes[name]["file"] and line == classes[name]["line"]
-                tracked.append(
-                    {"signature": signature, "cls": name, "kind": kind, "artificial": artificial}
-                )
-            break
-        if kind is None:
-            owner = [name for name in classes if signature.startswith(name + "::")]
-            others.append((signature, owner[0] if owner else None))
+        owner = next((name for name in CLASSES if signature.startswith(name + "::")), None)
+        kind = member_kind(signature, owner) if owner else None
+        if kind:
+            tracked.append({"signature": signature, "cls": owner, "kind": kind,
+                            "artificial": (rel, line) in CLASS_HEADS})
+        else:
+            others.append((signature, owner))
     return tracked, others
 
 
 CLASSES = {}
-LIVE = {}  # address -> number of live tracked objects that start there
-RECORDS = []
-STATE = {"nl": 0, "offset": 0, "pending": None, "finishes": [], "regions": None,
-         "unbuffer": False}
+# Where each class's head is: GDB places the members that the compiler
+# declared (implicit ones) on that line.
+CLASS_HEADS = set()
 
 
-def written():
-    """What the program has written so far: newlines and bytes. Its standard
-    output is unbuffered (see main), so each byte is in the file as soon as
-    the call that inserts it has inserted it."""
-    try:
-        with open(CONFIG["stdout"], "rb") as out:
-            out.seek(STATE["offset"])
-            data = out.read()
-    except OSError:
-        data = b""
-    STATE["offset"] += len(data)
-    STATE["nl"] += data.count(b"\n")
-    return {"nl": STATE["nl"], "pos": STATE["offset"]}
+class Run:
+    """What one run of the program has shown so far."""
 
+    def __init__(self, files):
+        self.stdout = files["stdout"]
+        self.log = files["log"]
+        self.nl = 0
+        self.offset = 0
+        self.live = collections.Counter()  # address -> live tracked objects that start there
+        self.records = []
+        self.pending = None  # (caller, seq) of a call whose return address has no breakpoint yet
+        self.allocs = {}  # seq of an alloc record -> the record, until new returns
+        self.regions = None
+        self.unbuffer = False  # main has begun: the main loop makes stdout unbuffered
+        self.exited = None  # how the program ended, once it has
 
-def stack_regions():
-    if STATE["regions"] is None:
-        found = []
+    def written(self):
+        """What the program has written so far: newlines and bytes. Its
+        standard output is unbuffered (see run_once), so each byte is in the
+        file as soon as the call that inserts it has inserted it."""
         try:
-            text = gdb.execute("info proc mappings", to_string=True)
-        except gdb.error:
-            text = ""
-        for line in text.splitlines():
-            parts = line.split()
-            if len(parts) < 5 or not parts[0].startswith("0x"):
-                continue
-            start, end = int(parts[0], 16), int(parts[1], 16)
-            if parts[-1] == "[stack]":
-                found.append((start, end))
-        STATE["regions"] = found
-    return STATE["regions"]
+            with open(self.stdout, "rb") as out:
+                out.seek(self.offset)
+                data = out.read()
+        except OSError:
+            data = b""
+        self.offset += len(data)
+        self.nl += data.count(b"\n")
+        return {"nl": self.nl, "pos": self.offset}
+
+    def add(self, what, **fields):
+        """Appends a record of the run (what: enter, exit, alloc or free),
+        with what was written so far."""
+        record = {"t": what, "seq": len(self.records), **fields, **self.written()}
+        self.records.append(record)
+        return record
+
+    def region_of(self, address):
+        """stack or heap: the programs have no static objects of their classes."""
+        if self.regions is None:
+            try:
+                text = gdb.execute("info proc mappings", to_string=True)
+            except gdb.error:
+                text = ""
+            self.regions = []
+            for line in text.splitlines():
+                parts = line.split()
+                if len(parts) >= 5 and parts[0].startswith("0x") and parts[-1] == "[stack]":
+                    self.regions.append((int(parts[0], 16), int(parts[1], 16)))
+        if any(start <= address < end for start, end in self.regions):
+            return "stack"
+        return "heap"
 
 
-def region_of(address):
-    """stack or heap: the programs have no static objects of their classes."""
-    if any(start <= address < end for start, end in stack_regions()):
-        return "stack"
-    return "heap"
+RUN = None  # the Run under way
 
 
 def type_name(type_):
-    name = str(type_.strip_typedefs().unqualified())
-    for keyword in ("class ", "struct "):
-        if name.startswith(keyword):
-            name = name[len(keyword):]
-    return name
+    """The class's name as the program writes it, without "class "."""
+    return re.sub(r"^(class|struct) ", "", str(type_.strip_typedefs().unqualified()))
 
 
-def walk(value, path, depth, seen, out, frame_index, is_arg):
-    """Adds to out each live object reachable from value, with its path."""
-    try:
-        type_ = value.type.strip_typedefs()
-    except gdb.error:
-        return
-    code = type_.code
-    if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+def function_symbols(block):
+    """The symbols of block and of the blocks around it, up to its function's."""
+    while block is not None:
+        yield from block
+        if block.function is not None:
+            return
+        block = block.superblock
+
+
+class Sightings:
+    """The live objects that the variables of one frame reach, each with
+    the path that reaches it."""
+
+    def __init__(self, out, frame_index):
+        self.out = out
+        self.frame_index = frame_index
+        self.by_pointer = {}  # address -> its sighting: each pointee walked once
+        self.is_arg = False
+
+    def add(self, path, address, name, via):
+        sighting = {"f": self.frame_index, "path": path, "addr": address, "type": name,
+                    "arg": self.is_arg, "via": via}
+        self.out.append(sighting)
+        return sighting
+
+    def walk(self, value, path, depth):
+        """Adds each live object reachable from value."""
         try:
-            target = value.referenced_value()
-            address = int(target.address)
+            type_ = value.type.strip_typedefs()
+            if type_.code == gdb.TYPE_CODE_PTR:
+                self.walk_pointer(value, type_, path, depth)
+                return
+            if type_.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                target, via = value.referenced_value(), "ref"
+            elif type_.code == gdb.TYPE_CODE_STRUCT:
+                target, via = value, "value"
+            else:
+                return
+            address, name = int(target.address), type_name(target.type)
         except (gdb.error, gdb.MemoryError, TypeError):
             return
-        name = type_name(target.type)
-        if name in CLASSES and address in LIVE:
-            out.append(
-                {"f": frame_index, "path": path, "addr": address, "type": name,
-                 "arg": is_arg, "via": "ref"}
-            )
-        return
-    if code == gdb.TYPE_CODE_PTR:
-        target_type = type_.target().strip_typedefs()
-        name = type_name(target_type)
+        if name in CLASSES and address in RUN.live:
+            self.add(path, address, name, via)
+        if name in CLASSES and via == "value":  # not the members behind a reference
+            self.walk_fields(value, path + ".", depth - 1)
+
+    def walk_pointer(self, value, type_, path, depth):
+        name = type_name(type_.target())
         if name not in CLASSES or depth <= 0:
             return
         try:
             address = int(value)
         except (gdb.error, gdb.MemoryError):
             return
-        if address not in LIVE:
+        if address not in RUN.live:
             return
-        if address in seen:  # reached before by another path: no second walk
-            out.append(dict(seen[address], f=frame_index, path="*" + path, arg=is_arg))
+        if address in self.by_pointer:  # reached before by another path: no second walk
+            self.out.append(dict(self.by_pointer[address], f=self.frame_index,
+                                 path="*" + path, arg=self.is_arg))
             return
         try:
             target = value.dereference()
@@ -285,56 +305,29 @@ def walk(value, path, depth, seen, out, frame_index, is_arg):
                 name = type_name(dynamic)
         except (gdb.error, gdb.MemoryError):
             return
-        sighting = {"f": frame_index, "path": "*" + path, "addr": address, "type": name,
-                    "arg": is_arg, "via": "ptr"}
-        seen[address] = sighting
-        out.append(sighting)
-        walk_fields(target, path + "->", depth - 1, seen, out, frame_index, is_arg)
-        return
-    if code == gdb.TYPE_CODE_STRUCT:
-        name = type_name(type_)
-        if name not in CLASSES:
-            return
-        try:
-            address = int(value.address)
-        except (gdb.error, TypeError):
-            return
-        if address in LIVE:
-            out.append(
-                {"f": frame_index, "path": path, "addr": address, "type": name,
-                 "arg": is_arg, "via": "value"}
-            )
-        walk_fields(value, path + ".", depth - 1, seen, out, frame_index, is_arg)
+        self.by_pointer[address] = self.add("*" + path, address, name, "ptr")
+        self.walk_fields(target, path + "->", depth - 1)
 
-
-def walk_fields(value, prefix, depth, seen, out, frame_index, is_arg):
-    if depth <= 0:
-        return
-    type_ = value.type.strip_typedefs()
-    for field in type_.fields():
-        if not hasattr(field, "bitpos") or field.artificial:
-            continue
-        try:
-            member = value[field]
-        except (gdb.error, gdb.MemoryError):
-            continue
-        if field.is_base_class:
-            # The members of a base are reached under the holder's name.
-            walk_fields(member, prefix, depth, seen, out, frame_index, is_arg)
-            continue
-        walk(member, prefix + field.name, depth, seen, out, frame_index, is_arg)
+    def walk_fields(self, value, prefix, depth):
+        if depth <= 0:
+            return
+        for field in data_fields(value.type.strip_typedefs()):
+            try:
+                member = value[field]
+            except (gdb.error, gdb.MemoryError):
+                continue
+            if field.is_base_class:
+                # The members of a base are reached under the holder's name.
+                self.walk_fields(member, prefix, depth)
+            else:
+                self.walk(member, prefix + field.name, depth)
 
 
 def is_implicit(function):
-    """True for a member that the compiler declared: GDB places it on the
-    line of its class's head."""
+    """True for a member that the compiler declared."""
     if function is None or function.symtab is None:
         return False
-    rel = relative(function.symtab.fullname())
-    for info in CLASSES.values():
-        if info["file"] == rel and info["line"] == function.line:
-            return True
-    return False
+    return (relative(function.symtab.fullname()), function.line) in CLASS_HEADS
 
 
 def frame_this(frame):
@@ -342,6 +335,14 @@ def frame_this(frame):
         return int(frame.read_var("this"))
     except (gdb.error, ValueError, TypeError):
         return None
+
+
+def frame_place(frame):
+    """The frame's source file, relative to the program's folder, and its
+    line; (None, None) outside the folder."""
+    sal = frame.find_sal()
+    rel = relative(sal.symtab.fullname()) if sal.symtab else None
+    return rel, sal.line if rel else None
 
 
 def describe_frames(first, walked=None):
@@ -353,38 +354,27 @@ def describe_frames(first, walked=None):
     index = 0
     while frame is not None:
         function = frame.function()
-        sal = frame.find_sal()
-        path = sal.symtab.fullname() if sal.symtab else None
-        rel = relative(path)
-        entry = {
-            "fn": frame.name() or "??",
-            "file": rel,
-            "line": sal.line if rel else None,
-            "this": frame_this(frame) if rel else None,
-            "artificial": is_implicit(function),
-        }
+        rel, line = frame_place(frame)
+        entry = {"fn": frame.name() or "??", "file": rel, "line": line,
+                 "artificial": is_implicit(function)}
         frames.append(entry)
         if rel and function is not None and (walked is None or index < walked):
+            sightings = Sightings(seen_vars, index)
             try:
-                block = frame.block()
+                symbols = list(function_symbols(frame.block()))
             except RuntimeError:
-                block = None
-            seen = {}
-            while block is not None:
-                for symbol in block:
-                    if not (symbol.is_variable or symbol.is_argument):
-                        continue
-                    if symbol.name == "this" or symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
-                        continue
-                    try:
-                        value = symbol.value(frame)
-                    except (gdb.error, gdb.MemoryError, TypeError):
-                        continue
-                    walk(value, symbol.name, WALK_DEPTH, seen, seen_vars, index,
-                         bool(symbol.is_argument))
-                if block.function is not None:
-                    break
-                block = block.superblock
+                symbols = []
+            for symbol in symbols:
+                if not (symbol.is_variable or symbol.is_argument):
+                    continue
+                if symbol.name == "this" or symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+                    continue
+                try:
+                    value = symbol.value(frame)
+                except (gdb.error, gdb.MemoryError, TypeError):
+                    continue
+                sightings.is_arg = bool(symbol.is_argument)
+                sightings.walk(value, symbol.name, WALK_DEPTH)
         if entry["fn"] == "main":
             break
         frame = frame.older()
@@ -392,39 +382,42 @@ def describe_frames(first, walked=None):
     return frames, seen_vars
 
 
-def return_register(frame):
-    arch = frame.architecture().name()
-    name = "rax" if "x86-64" in arch else ("x0" if "aarch64" in arch else None)
-    return int(frame.read_register(name)) if name else None
-
-
-def argument_register(frame, number):
-    """The number-th integer argument at a function's very first instruction."""
+def register(frame, role, number=0):
+    """The number-th integer argument at a function's very first instruction
+    (role "arg"), or the value it returns (role "result")."""
     arch = frame.architecture().name()
     if "x86-64" in arch:
-        names = ["rdi", "rsi", "rdx", "rcx"]
+        names = {"arg": ["rdi", "rsi", "rdx", "rcx"], "result": ["rax"]}
     elif "aarch64" in arch:
-        names = ["x0", "x1", "x2", "x3"]
+        names = {"arg": ["x0", "x1", "x2", "x3"], "result": ["x0"]}
     else:
         return None
-    return int(frame.read_register(names[number]))
+    return int(frame.read_register(names[role][number]))
+
+
+def watch_return(frame, seq):
+    """Has the return of frame's call noted as the exit of record seq. True
+    when the main loop must place a return breakpoint first."""
+    caller = frame.older()
+    breakpoint_ = Return.at.get(caller.pc())
+    if breakpoint_ is not None:
+        breakpoint_.waiting.append((caller, seq))
+        return False
+    RUN.pending = (caller, seq)
+    return True
 
 
 class Tracked(gdb.Breakpoint):
     """A constructor, destructor or assignment operator of a program class."""
 
-    def __init__(self, signature, info, at_entry, location):
+    def __init__(self, info, at_entry, location):
         super().__init__(location, internal=True)
-        self.signature = signature
         self.info = info
         self.at_entry = at_entry  # registers hold the arguments (unnamed source)
 
     def stop(self):
         frame = gdb.newest_frame()
-        if self.at_entry:
-            this = argument_register(frame, 0)
-        else:
-            this = frame_this(frame)
+        this = register(frame, "arg", 0) if self.at_entry else frame_this(frame)
         if this is None:
             return False
         older = frame.older()
@@ -433,77 +426,66 @@ class Tracked(gdb.Breakpoint):
         source = None
         kind = self.info["kind"]
         if kind in ("copy", "move", "assign", "move-assign"):
-            if self.at_entry:
-                source = argument_register(frame, 1)
-            else:
-                source = named_reference_argument(frame)
+            source = register(frame, "arg", 1) if self.at_entry else named_reference_argument(frame)
         if kind in ("construct", "copy", "move"):
-            LIVE[this] = LIVE.get(this, 0) + 1
+            RUN.live[this] += 1
         frames, seen_vars = describe_frames(older)
-        record = {
-            "t": "enter",
-            "seq": len(RECORDS),
-            "signature": self.signature,
-            "cls": self.info["cls"],
-            "kind": kind,
-            "artificial": self.info["artificial"],
-            "this": this,
-            "src": source,
-            "region": region_of(this),
-            "frames": frames,
-            "seen": seen_vars,
-            **written(),
-        }
-        if kind == "destroy":
-            count = LIVE.get(this, 0)
-            if count > 1:
-                LIVE[this] = count - 1
-            else:
-                LIVE.pop(this, None)
-        RECORDS.append(record)
-        STATE["pending"] = record["seq"]
-        return True  # the main loop sets the finish breakpoint, then continues
+        record = RUN.add("enter", **self.info, this=this, src=source,
+                         region=RUN.region_of(this), frames=frames, seen=seen_vars)
+        if kind == "destroy" and RUN.live[this] > 1:
+            RUN.live[this] -= 1
+        elif kind == "destroy":
+            RUN.live.pop(this, None)
+        return watch_return(frame, record["seq"])
 
 
 def named_reference_argument(frame):
-    block = frame.block()
-    while block is not None:
-        for symbol in block:
-            if symbol.is_argument and symbol.name != "this":
-                value = symbol.value(frame)
-                if value.type.strip_typedefs().code in (
-                    gdb.TYPE_CODE_REF,
-                    gdb.TYPE_CODE_RVALUE_REF,
-                ):
-                    return int(value.referenced_value().address)
-                return None
-        if block.function is not None:
-            break
-        block = block.superblock
+    """The address that the first named parameter refers to, None if it is
+    no reference."""
+    for symbol in function_symbols(frame.block()):
+        if symbol.is_argument and symbol.name != "this":
+            value = symbol.value(frame)
+            if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF,
+                                                    gdb.TYPE_CODE_RVALUE_REF):
+                return int(value.referenced_value().address)
+            return None
     return None
 
 
-class Finish(gdb.FinishBreakpoint):
-    def __init__(self, frame, seq):
-        super().__init__(frame, internal=True)
-        self.seq = seq
-        self.done = False
+class Return(gdb.Breakpoint):
+    """The return address of calls that are watched: each call waiting is
+    the frame that it returns to, and the record of its entry. Kept from one
+    run to the next in the executable, whose addresses do not change; one in
+    a shared library goes at the end of the run."""
+
+    at = {}  # return address -> its breakpoint
+
+    def __init__(self, address):
+        super().__init__("*0x%x" % address, internal=True)
+        self.waiting = []
+        Return.at[address] = self
 
     def stop(self):
-        alloc = STATE["allocs"].pop(self.seq, None)
-        if alloc is not None:
-            address = return_register(gdb.newest_frame())
-            alloc["addr"] = address
-            if address:
-                LIVE[address] = LIVE.get(address, 0) + 1
-        else:
-            RECORDS.append({"t": "exit", "of": self.seq, **written()})
-        self.done = True
+        frame = gdb.newest_frame()
+        for caller, seq in self.waiting:
+            if caller == frame:
+                self.waiting.remove((caller, seq))
+                returned(seq, frame)
+                break
         return False
 
-    def out_of_scope(self):
-        RECORDS.append({"t": "exit", "of": self.seq, **written()})
-        self.done = True
+
+def returned(seq, frame=None):
+    """The call of record seq returned (frame: where to; None: never, the
+    program ended first)."""
+    alloc = RUN.allocs.pop(seq, None)
+    if alloc is None:
+        RUN.add("exit", of=seq)
+    elif frame is not None:
+        address = register(frame, "result")
+        alloc["addr"] = address
+        if address:
+            RUN.live[address] += 1
 
 
 class Called(gdb.Breakpoint):
@@ -520,19 +502,16 @@ class Called(gdb.Breakpoint):
         frame = gdb.newest_frame()
         # Its frames begin with its own, whose parameters and locals it
         # names; its callers' variables were seen when they were entered.
-        frames, seen_vars = describe_frames(frame, walked=1 if LIVE else 0)
-        record = {"t": "enter", "seq": len(RECORDS), "signature": self.signature,
-                  "cls": self.cls, "kind": "call", "artificial": False,
-                  "this": frame_this(frame) if self.cls else None, "src": None,
-                  "frames": frames, "seen": seen_vars, **written()}
-        RECORDS.append(record)
+        frames, seen_vars = describe_frames(frame, walked=1 if RUN.live else 0)
+        record = RUN.add("enter", signature=self.signature, cls=self.cls, kind="call",
+                         artificial=False, this=frame_this(frame) if self.cls else None,
+                         src=None, frames=frames, seen=seen_vars)
         if self.signature != "main()":
-            STATE["pending"] = record["seq"]
-            return True
+            return watch_return(frame, record["seq"])
         # Once main has begun, the C library is ready: the main loop makes
         # the standard output unbuffered before the first byte is written.
-        # main runs to the end (GDB sees no frame beyond it to finish in).
-        STATE["unbuffer"] = True
+        # main runs to the end (GDB sees no frame beyond it to return to).
+        RUN.unbuffer = True
         return True
 
 
@@ -550,15 +529,9 @@ def variant_of(older, frame, this):
 
 def has_unnamed_arguments(symbol):
     """True when the function has parameters without a debug name."""
-    params = [f for f in symbol.type.fields()] if symbol.type else []
-    named = 0
+    params = symbol.type.fields() if symbol.type else []
     block = gdb.block_for_pc(int(symbol.value().address))
-    while block is not None:
-        named += sum(1 for s in block if s.is_argument)
-        if block.function is not None:
-            break
-        block = block.superblock
-    return named < len(params)
+    return sum(1 for s in function_symbols(block) if s.is_argument) < len(params)
 
 
 class Allocation(gdb.Breakpoint):
@@ -567,15 +540,12 @@ class Allocation(gdb.Breakpoint):
 
     def stop(self):
         frame = gdb.newest_frame()
-        if relative_frame(frame.older()) is None:
+        if frame_place(frame.older())[0] is None:
             return False
         frames, _ = describe_frames(frame.older())
-        record = {"t": "alloc", "seq": len(RECORDS), "addr": None, "frames": frames,
-                  **written()}
-        RECORDS.append(record)
-        STATE["pending"] = record["seq"]
-        STATE["pending_alloc"] = record
-        return True
+        record = RUN.add("alloc", addr=None, frames=frames)
+        RUN.allocs[record["seq"]] = record
+        return watch_return(frame, record["seq"])
 
 
 class Release(gdb.Breakpoint):
@@ -584,23 +554,15 @@ class Release(gdb.Breakpoint):
     def stop(self):
         frame = gdb.newest_frame()
         older = frame.older()
-        if relative_frame(older) is None:
+        if frame_place(older)[0] is None:
             return False
-        address = argument_register(frame, 0)
-        if address is None or address not in LIVE:
+        address = register(frame, "arg", 0)
+        if address is None or address not in RUN.live:
             return False
         frames, seen_vars = describe_frames(older)
-        RECORDS.append({"t": "free", "seq": len(RECORDS), "addr": address,
-                        "frames": frames, "seen": seen_vars, **written()})
-        LIVE.pop(address, None)
+        RUN.add("free", addr=address, frames=frames, seen=seen_vars)
+        RUN.live.pop(address, None)
         return False
-
-
-def relative_frame(frame):
-    if frame is None:
-        return None
-    sal = frame.find_sal()
-    return relative(sal.symtab.fullname()) if sal.symtab else None
 
 
 def returns_object(symbol):
@@ -612,6 +574,7 @@ def returns_object(symbol):
 
 
 def set_breakpoints(tracked, others):
+    """The breakpoints of every run; returns the classes without constructors."""
     placed = set()
     for info in tracked:
         probe = gdb.Breakpoint(function=info["signature"], internal=True)
@@ -634,15 +597,15 @@ def set_breakpoints(tracked, others):
             if address in placed:
                 continue
             placed.add(address)
-            Tracked(info["signature"], info, at_entry, "*0x%x" % address)
+            Tracked(info, at_entry, "*0x%x" % address)
     for signature, cls in others:
         try:
             Called(signature, cls)
         except gdb.error:
             pass
     with_members = {info["cls"] for info in tracked}
-    STATE["trivial"] = sorted(name for name in CLASSES if name not in with_members)
-    if STATE["trivial"]:
+    trivial = sorted(name for name in CLASSES if name not in with_members)
+    if trivial:
         # A class without constructors (a plain record) is seen only where
         # new gives it storage and delete takes it back. The library that
         # defines them is not loaded yet: the breakpoints wait for it.
@@ -650,101 +613,110 @@ def set_breakpoints(tracked, others):
         for signature in ("operator new(unsigned long)", "operator new[](unsigned long)"):
             Allocation(signature, internal=True)
         for signature in ("operator delete(void*)", "operator delete(void*, unsigned long)",
-                     "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
+                          "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
             Release(signature, internal=True)
         gdb.execute("set breakpoint pending off")
+    return trivial
 
 
-def write_log(status, detail=""):
-    log = {
-        "status": status,
-        "detail": detail,
-        "classes": CLASSES,
-        "trivial": STATE.get("trivial", []),
-        "records": RECORDS,
-        **(written() if status == "ok" else {"nl": STATE["nl"], "pos": STATE["offset"]}),
-    }
-    with open(CONFIG["log"], "w", encoding="utf-8") as out:
+TRIVIAL = []  # the classes without constructors, once the breakpoints are set
+
+
+def write_log(run, status, detail):
+    log = {"status": status, "detail": detail, "classes": CLASSES, "trivial": TRIVIAL,
+           "records": run.records, **run.written()}
+    with open(run.log, "w", encoding="utf-8") as out:
         json.dump(log, out)
 
 
 def main():
-    quiet("set debuginfod enabled off")
+    global RUN  # pylint: disable=global-statement
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending off")
     # starti stops in the dynamic loader, whose language is C: types would
     # print as "class Complex" until a C++ frame is selected.
     gdb.execute("set language c++")
+    # The C library's separate debug information (libc6-dbg), which GDB
+    # would read again at each run, names nothing the observer reads: the
+    # program's own code carries its debug information in its executable.
+    gdb.execute("set debug-file-directory")
     CLASSES.update(find_classes())
+    CLASS_HEADS.update((info["file"], info["line"]) for info in CLASSES.values())
     if not CLASSES:
-        for run in CONFIG["runs"]:
-            CONFIG.update(run)
-            write_log("no-classes", "no class of the program's folder in the debug information")
+        for files in CONFIG["runs"]:
+            write_log(Run(files), "no-classes",
+                      "no class of the program's folder in the debug information")
         return
-    tracked, others = find_functions(CLASSES)
-    exit_code = {}
+    tracked, others = find_functions()
 
     def on_exit(event):
-        exit_code["code"] = getattr(event, "exit_code", None)
+        RUN.exited = "exit code %s" % getattr(event, "exit_code", None)
 
     gdb.events.exited.connect(on_exit)
     # One run after the other, on the breakpoints set once: GDB starts the
     # program at the same addresses each time.
-    for number, run in enumerate(CONFIG["runs"]):
-        CONFIG.update(run)
-        LIVE.clear()
-        RECORDS.clear()
-        STATE.update(nl=0, offset=0, pending=None, finishes=[], regions=None,
-                     unbuffer=False, allocs={}, pending_alloc=None)
-        exit_code.clear()
-        if not run_once(tracked, others, number == 0, exit_code):
+    for number, files in enumerate(CONFIG["runs"]):
+        RUN = Run(files)
+        status, detail = run_once(files["stdin"], tracked, others, number == 0)
+        write_log(RUN, status, detail)
+        if status == "cannot-trace":
             return
 
 
-def run_once(tracked, others, first, exit_code):
-    """Runs the program on CONFIG's stdin; False if it could not start."""
+def run_once(stdin, tracked, others, first):
+    """Runs the program on stdin: the status of the run and its detail."""
     # starti stops at the first instruction, once the executable is mapped
     # and relocated but before any of its code (static initialisers
     # included) has run: the breakpoints are set at their final addresses.
-    command = "starti < '%s' > '%s'" % (CONFIG["stdin"], CONFIG["stdout"])
+    command = "starti < '%s' > '%s'" % (stdin, RUN.stdout)
     try:
         gdb.execute(command, to_string=True)
     except gdb.error as error:
-        write_log("cannot-trace", str(error).strip().splitlines()[-1])
-        return False
+        return "cannot-trace", str(error).strip().splitlines()[-1]
     if gdb.selected_inferior().pid == 0:
-        write_log("cannot-trace", "the program did not start under GDB")
-        return False
+        return "cannot-trace", "the program did not start under GDB"
     if first:
-        set_breakpoints(tracked, others)
+        TRIVIAL.extend(set_breakpoints(tracked, others))
     try:
         gdb.execute("continue", to_string=True)
         while gdb.selected_inferior().pid != 0:
-            for finish in STATE["finishes"]:
-                if finish.done and finish.is_valid():
-                    finish.delete()
-            STATE["finishes"] = [f for f in STATE["finishes"] if f.is_valid()]
-            if STATE["pending"] is not None:
-                if STATE.get("pending_alloc") is not None:
-                    STATE["allocs"][STATE["pending"]] = STATE["pending_alloc"]
-                    STATE["pending_alloc"] = None
-                STATE["finishes"].append(Finish(gdb.newest_frame(), STATE["pending"]))
-                STATE["pending"] = None
-            if STATE["unbuffer"] is True:
+            if RUN.pending is not None:
+                caller, _ = RUN.pending
+                Return(caller.pc()).waiting.append(RUN.pending)
+                RUN.pending = None
+            # A call whose frame is gone without returning (an exception
+            # went through it) ends where it is found gone.
+            for breakpoint_ in Return.at.values():
+                for caller, seq in [w for w in breakpoint_.waiting if not w[0].is_valid()]:
+                    breakpoint_.waiting.remove((caller, seq))
+                    returned(seq)
+            if RUN.unbuffer:
                 # setvbuf(stdout, NULL, _IONBF, 0); std::cout writes through
                 # stdout, as it does while synchronised with stdio.
                 gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)",
                             to_string=True)
-                STATE["unbuffer"] = "done"
+                RUN.unbuffer = False
             gdb.execute("continue", to_string=True)
     except gdb.error as error:
-        write_log("error", str(error).strip())
-        return True
-    if "code" not in exit_code:
-        write_log("error", "the program did not run to its end")
-        return True
-    write_log("ok", "exit code %s" % exit_code["code"])
-    return True
+        return "error", str(error).strip()
+    finally:
+        end_returns()
+    if RUN.exited is None:
+        return "error", "the program did not run to its end"
+    return "ok", RUN.exited
+
+
+def end_returns():
+    """At the end of a run: the calls still waiting end with it, and the
+    return breakpoints in shared libraries go."""
+    for address, breakpoint_ in list(Return.at.items()):
+        for _, seq in sorted(breakpoint_.waiting, key=lambda waiting: waiting[1]):
+            returned(seq)
+        breakpoint_.waiting = []
+        if gdb.solib_name(address) is not None:
+            breakpoint_.delete()
+            del Return.at[address]
+
 
 main()

@@ -50,6 +50,7 @@ import experiments  # noqa: E402  pylint: disable=wrong-import-position
 import model  # noqa: E402  pylint: disable=wrong-import-position
 import picture  # noqa: E402  pylint: disable=wrong-import-position
 import table as tables  # noqa: E402  pylint: disable=wrong-import-position
+import transcripts  # noqa: E402  pylint: disable=wrong-import-position
 from output import as_text, comparable, read_text, short_diff, shown_path, write_text  # noqa: E402  pylint: disable=wrong-import-position
 
 SKIP = 77
@@ -86,7 +87,7 @@ class Watched:
         if os.path.exists(case + ".in"):
             self.executable, self.input = str(info["executable"]), case + ".in"
             self.expected, self.note = case + ".out", None
-        elif experiment.file(".patch").exists() or experiment.file(".flags").exists():
+        elif self.name in experiments.Experiment.names(self.folder):
             result = experiments.built(info, self.name)
             if result is None or result["state"] != "built":
                 raise Stop(1, "the experiment %s was not built: build the project first"
@@ -198,10 +199,7 @@ def report(label, problems):
 def command_cases(args):
     """The checks that compare no table, on every case that has no table."""
     info = experiments.load_info(args.info)
-    folder = str(info["folder"])
-    names = sorted(os.path.splitext(name)[0]
-                   for name in os.listdir(os.path.join(folder, "tests", "transcripts"))
-                   if name.endswith(".in"))
+    names = [os.path.basename(case) for case in transcripts.cases(info["folder"])]
     failed = 0
     # A table's case has a test of its own.
     watched = [Watched(info, name) for name in names]
@@ -249,9 +247,7 @@ def command_check(args, accept=False):
         # What the program now does is accepted; a changed trace text is
         # carried over into kinds.txt where the same call still writes it.
         problems = carry_over(watched, observed, lines)
-    if problems and not accept:
-        return report(label, problems)
-    if problems and observed.lifetime_problems:
+    if problems and (not accept or observed.lifetime_problems):
         return report(label, problems)
     if getattr(args, "truth_only", False):
         print("%s: the trace tells the truth and every object ends once" % label)
@@ -272,7 +268,7 @@ def command_check(args, accept=False):
     if committed != text:
         print("%s differs from the observed run:" % shown_path(watched.table))
         print(short_diff(committed, text,
-                               shown_path(watched.table), "observed"))
+                         shown_path(watched.table), "observed"))
         failed = True
     if not os.path.exists(watched.svg):
         print("%s: no picture at %s (accept it: %s)" % (label, watched.svg, ACCEPT))
@@ -350,16 +346,14 @@ def blank_reason(image, colours):
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)
-    for name in ("check", "accept"):
+    for name in ("check", "accept", "cases"):
         one = sub.add_parser(name)
-        one.add_argument("table", help="<program>/tests/lifetime/NAME.table")
+        if name != "cases":
+            one.add_argument("table", help="<program>/tests/lifetime/NAME.table")
         one.add_argument("info", help="the build's JSON of the program")
         one.add_argument("--gdb", required=True, help="GDB, or none")
         if name == "check":
             one.add_argument("--truth-only", action="store_true")
-    one = sub.add_parser("cases")
-    one.add_argument("info", help="the build's JSON of the program")
-    one.add_argument("--gdb", required=True, help="GDB, or none")
     one = sub.add_parser("screenshot")
     one.add_argument("svg")
     one.add_argument("png")

@@ -6,19 +6,21 @@ The log (JSON, written by gdb_observer.py, never committed):
                    size and its fields (name, offset, type, base or member)
   trivial          the classes without constructors (plain records)
   nl, pos          the newlines and the bytes the program wrote in all
-  records          in the order of the run, each with nl and pos so far:
-    enter  a call began: seq, signature, cls (its class, for a member),
+  records          in the order of the run, each with seq (its place in the
+                   list), and nl and pos so far:
+    enter  a call began: signature, cls (its class, for a member),
            kind (construct, copy, move, destroy, assign, move-assign, or
            call for any other function), artificial (the compiler wrote
            it), this, src (the source of a copy or an assignment), region
-           (stack or heap), frames (function, file, line, this of each
-           frame up to main: the caller first, or for a call the function
-           itself) and seen (the variables of those frames that hold a live
-           object: frame, path, address, type, argument or not, reached by
-           value, reference or pointer)
+           (stack or heap), frames (function, file, line and whether the
+           compiler wrote it, for each frame up to main: the caller first,
+           or for a call the function itself) and seen (the variables of
+           those frames that hold a live object: frame, path, address,
+           type, argument or not, reached by value, reference or pointer)
     exit   that call (of: its seq) returned
     alloc, free
-           operator new and delete of a plain record: seq, addr, frames
+           operator new and delete of a plain record: addr, frames, and
+           for delete seen
 
 kinds.txt, one rule a line ('#' starts a comment):
   TEXT => WRITER [+ WRITER...] [on NAME, NAME...]
@@ -59,6 +61,8 @@ How an object is named, first rule that applies:
   otherwise   "temporary"
 """
 
+import bisect
+import itertools
 import os
 import re
 
@@ -83,7 +87,8 @@ class Writer:
             return False
         if self.kind == "call":
             return call.kind == "call" and function_name(call.signature) == self.name
-        return matches(call, self.kind, self.name, self.overload)
+        return (call.kind == self.kind and call.cls == self.name
+                and (self.overload is None or overload(call.signature, call.cls) == self.overload))
 
     def __str__(self):
         if self.kind == "call":
@@ -145,11 +150,8 @@ def program_path(path):
 
 def shorten(signature):
     """Library types as a reader writes them."""
-    signature = signature.replace(
-        "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
-        "std::string")
-    signature = signature.replace("std::basic_string<char, std::char_traits<char>, "
-                                  "std::allocator<char> >", "std::string")
+    signature = re.sub(r"std::(__cxx11::)?basic_string<char, std::char_traits<char>, "
+                       r"std::allocator<char> >", "std::string", signature)
     signature = re.sub(r"std::basic_(o|i)stream<char, std::char_traits<char> >",
                        r"std::\1stream", signature)
     return signature.replace("[abi:cxx11]", "")
@@ -215,8 +217,11 @@ class Obj:
         self.destroyed = None
         self.holder = None
         self.role = None
-        self.name = None
-        self.alias = None
+        self.name = None  # final for a part; the others are named by final_name
+        self.var = None  # the variable it is, as its frame names it
+        self.param_of = None  # the function whose parameter a temporary is
+        self.alias = None  # (name, function) of another variable at its address
+        self.returned = False  # by name, into the variable that the caller defines with it
         self.copied_from = None
         self.copy_kind = None
         self.made_in = call.place["fn"] if call.place else None
@@ -226,6 +231,11 @@ class Obj:
     @property
     def ident(self):
         return "#%d" % self.number
+
+    @property
+    def root(self):
+        """The whole object that this one is a part of (itself if none)."""
+        return self if self.holder is None else self.holder.root
 
     def contains(self, address, size):
         return self.addr <= address and address + size <= self.addr + self.size
@@ -290,11 +300,8 @@ def build(log, kinds, lines):
             continue
         if record["t"] == "free":
             name_from_sightings(live, record, allocations, trivial, observed, classes)
-            target = None
-            for obj in reversed(live):
-                if obj.addr == record["addr"] and obj.cls in trivial and obj.holder is None:
-                    target = obj
-                    break
+            target = next((obj for obj in reversed(live) if obj.addr == record["addr"]
+                           and obj.cls in trivial and obj.holder is None), None)
             allocations[:] = [a for a in allocations if a.addr != record["addr"]]
             if target is not None:
                 call = Call(dict(record, kind="delete", cls=target.cls, signature="operator delete",
@@ -351,24 +358,18 @@ def build(log, kinds, lines):
     observed.objects.sort(key=lambda obj: obj.seq)
     for number, obj in enumerate(observed.objects, 1):
         obj.number = number
-    observed.total = max(log["nl"], len(lines))
-    for obj in observed.objects:
+        obj.name = final_name(obj)
         call = obj.destroyed
         if call is not None:
             obj.ended = call.returned if call.returned is not None else call.entered
+    observed.total = max(log["nl"], len(lines))
     for obj in live:
-        root = obj
-        while root.holder is not None:
-            root = root.holder
-        if root.region == "heap" and root.cls in kinds.kept:
+        obj.ended = observed.total
+        if obj.root.region == "heap" and obj.root.cls in kinds.kept:
             obj.kept = True
-            obj.ended = observed.total
         else:
             problem("%s %s, made at line %d (%s), is never destroyed"
                     % (obj.cls, obj.ident, obj.born + 1, obj.made.called_in()))
-            obj.ended = observed.total
-    for obj in observed.objects:
-        finish_name(obj)
     for obj in observed.objects:
         if obj.holder is not None and not obj.kept and obj.holder.ended is not None:
             if obj.ended > obj.holder.ended:
@@ -386,13 +387,11 @@ def line_writers(lines, spans):
         end = start + len(text.encode("utf-8")) + 1
         while index < len(spans) and spans[index][1] <= start:
             index += 1
-        writers = []
         k = index
         while k < len(spans) and spans[k][0] < end:
-            if not writers or writers[-1] is not spans[k][2]:
-                writers.append(spans[k][2])
             k += 1
-        out.append(writers)
+        # A call once for each run of pieces it wrote in a row.
+        out.append([call for call, _ in itertools.groupby(span[2] for span in spans[index:k])])
         start = end
     return out
 
@@ -411,18 +410,14 @@ def construct(observed, call, record, classes, live, problem):
     obj = Obj(call, record, size)
     observed.objects.append(obj)
     call.obj = obj
-    holder = None
-    for other in live:
-        if other.contains(obj.addr, obj.size) and (holder is None or other.size <= holder.size):
-            holder = other
+    # The holder is the smallest live object around it, the latest of equals.
+    holder = min((other for other in reversed(live) if other.contains(obj.addr, obj.size)),
+                 key=lambda other: other.size, default=None)
     if holder is not None:
         obj.holder = holder
-        offset = obj.addr - holder.addr
-        field = None
-        for candidate in classes.get(holder.cls, {}).get("fields", []):
-            if candidate["offset"] == offset and candidate["type"] == obj.cls:
-                field = candidate
-                break
+        field = next((field for field in classes.get(holder.cls, {}).get("fields", [])
+                      if field["offset"] == obj.addr - holder.addr and field["type"] == obj.cls),
+                     None)
         if field is not None and field["base"]:
             obj.role, obj.name = "base part", "base part " + code(obj.cls)
         elif field is not None:
@@ -431,13 +426,13 @@ def construct(observed, call, record, classes, live, problem):
             obj.role, obj.name = "member", "part of " + holder.cls
     else:
         index = caller_index(record["frames"])
-        for seen in record["seen"]:
-            if (seen["f"] == index and seen["addr"] == obj.addr and seen["type"] == obj.cls
-                    and seen["via"] == "value"):
-                obj.role = "parameter" if seen["arg"] else "local"
-                obj.name = seen["path"]
-                break
-        if obj.role is None:
+        seen = next((seen for seen in record["seen"]
+                     if seen["f"] == index and seen["addr"] == obj.addr
+                     and seen["type"] == obj.cls and seen["via"] == "value"), None)
+        if seen is not None:
+            obj.role = "parameter" if seen["arg"] else "local"
+            obj.var = seen["path"]
+        else:
             obj.role = "heap" if obj.region == "heap" else "temporary"
     live.append(obj)
     if call.kind in ("copy", "move") and record.get("src") is not None:
@@ -454,22 +449,14 @@ def find_live(live, address, cls):
 
 
 def find_source(live, address, cls, exclude=None):
-    found = None
-    for obj in reversed(live):
-        if obj is exclude:
-            continue
-        if obj.addr == address and obj.cls == cls:
-            return obj
-        if found is None and obj.contains(address, 1):
-            found = obj
-    return found
+    """The object at address, or else the last one that holds the address."""
+    others = [obj for obj in live if obj is not exclude]
+    return find_live(others, address, cls) or next(
+        (obj for obj in reversed(others) if obj.contains(address, 1)), None)
 
 
 def insert_in_order(items, item):
-    index = len(items)
-    while index > 0 and items[index - 1].seq > item.seq:
-        index -= 1
-    items.insert(index, item)
+    bisect.insort(items, item, key=lambda one: one.seq)
 
 
 def name_from_sightings(live, record, allocations, trivial, observed, classes):
@@ -478,23 +465,20 @@ def name_from_sightings(live, record, allocations, trivial, observed, classes):
     A pointer to a plain record gives its class to the storage new made."""
     frames = record["frames"]
     for seen in record["seen"]:
-        if seen["via"] == "ptr" and seen["type"] in trivial:
-            for obj in allocations:
-                if obj.addr == seen["addr"]:
-                    allocations.remove(obj)
-                    obj.cls = obj.made.cls = seen["type"]
-                    obj.size = classes.get(obj.cls, {}).get("size", 1)
-                    insert_in_order(observed.objects, obj)
-                    insert_in_order(observed.calls, obj.made)
-                    live.append(obj)
-                    break
+        storage = next((obj for obj in allocations if obj.addr == seen["addr"]), None)
+        if seen["via"] == "ptr" and seen["type"] in trivial and storage is not None:
+            allocations.remove(storage)
+            storage.cls = storage.made.cls = seen["type"]
+            storage.size = classes.get(storage.cls, {}).get("size", 1)
+            insert_in_order(observed.objects, storage)
+            insert_in_order(observed.calls, storage.made)
+            live.append(storage)
         obj = find_live(live, seen["addr"], seen["type"])
         if obj is None or obj.holder is not None:
             continue
         frame = frames[seen["f"]] if seen["f"] < len(frames) else {"fn": "?"}
         if seen["via"] == "value" and obj.role == "temporary" and seen["arg"]:
-            obj.role = "parameter"
-            obj.name = "parameter %s of %s" % (code(seen["path"]), code(frame["fn"]))
+            obj.role, obj.var, obj.param_of = "parameter", seen["path"], frame["fn"]
         elif (seen["via"] == "value" and obj.role == "local" and obj.alias is None
               and not seen["arg"] and frame["fn"] != obj.made_in):
             obj.alias = (seen["path"], frame["fn"])
@@ -517,35 +501,28 @@ def settle_name_at_death(obj, call):
     if any(frame.get("fn") == obj.made_in for frame in call.frames):
         return
     if obj.role == "local" and obj.alias is not None:
-        # Returned by name into a variable that the caller defines with it.
-        obj.name = "%s, built as %s of %s" % (code(obj.alias[0]), code(obj.name),
-                                              code(obj.made_in))
-    elif obj.role == "local":
-        obj.role = "result"
-        obj.name = "%s of %s, returned" % (code(obj.name), code(obj.made_in))
+        obj.returned = True
     else:
         obj.role = "result"
-        obj.name = "result of %s" % code(obj.made_in)
 
 
-def finish_name(obj):
-    if obj.role == "local" and obj.name and not obj.name.startswith("`"):
-        if obj.alias is not None:
-            obj.name = "%s of %s, which is %s in %s" % (
-                code(obj.name), code(obj.made_in), code(obj.alias[0]), code(obj.alias[1]))
-        elif obj.made_in not in (None, "main"):
-            obj.name = "%s of %s" % (code(obj.name), code(obj.made_in))
-        else:
-            obj.name = code(obj.name)
-    elif obj.role == "parameter" and not obj.name.startswith("parameter"):
-        obj.name = "parameter %s of %s" % (code(obj.name), code(obj.made_in))
-    elif obj.role == "temporary":
-        obj.name = "temporary"
-    elif obj.role == "heap":
-        if obj.best_pointer is not None:
-            obj.name = code("*" + obj.best_pointer[1].lstrip("*"))
-        else:
-            obj.name = "heap object"
+def final_name(obj):
+    """How a reader names obj, from what the run showed of it."""
+    var, made_in = code(obj.var), code(obj.made_in)
+    if obj.role == "local" and obj.returned:
+        return "%s, built as %s of %s" % (code(obj.alias[0]), var, made_in)
+    if obj.role == "local" and obj.alias is not None:
+        return "%s of %s, which is %s in %s" % (var, made_in, code(obj.alias[0]),
+                                                code(obj.alias[1]))
+    if obj.role == "local":
+        return var if obj.made_in in (None, "main") else "%s of %s" % (var, made_in)
+    if obj.role == "parameter":
+        return "parameter %s of %s" % (var, code(obj.param_of or obj.made_in))
+    if obj.role == "result":
+        return "%s of %s, returned" % (var, made_in) if obj.var else "result of " + made_in
+    if obj.role == "heap" and obj.best_pointer is not None:
+        return code("*" + obj.best_pointer[1].lstrip("*"))
+    return {"temporary": "temporary", "heap": "heap object"}.get(obj.role, obj.name)
 
 
 def check_truth(observed, kinds, lines):
@@ -627,13 +604,6 @@ def who(writers):
 
 def object_name(obj):
     """The variable an object is, or is part of, as kinds.txt names it."""
-    while obj is not None and obj.holder is not None:
-        obj = obj.holder
-    found = re.search(r"`([^`]*)`", obj.name or "") if obj is not None else None
+    found = re.search(r"`([^`]*)`", obj.root.name or "") if obj is not None else None
     return found.group(1) if found else None
 
-
-def matches(call, kind, cls, wanted_overload=None):
-    if call.kind != kind or call.cls != cls:
-        return False
-    return wanted_overload is None or overload(call.signature, call.cls) == wanted_overload

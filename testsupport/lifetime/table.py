@@ -52,6 +52,8 @@ import re
 OBJECT_COLUMNS = ("object", "class", "role", "name", "lines", "made at", "from", "in")
 CALL_COLUMNS = ("lines", "depth", "call", "object", "from", "called in")
 LINE_COLUMNS = ("line", "written by", "on", "text")
+# The header that begins each section of rows, and the section's name.
+SECTIONS = (("object ", "objects"), ("lines ", "calls"), ("line ", "lines"))
 
 
 def span_text(first, last):
@@ -156,14 +158,9 @@ def parse_table(text):
         if line.startswith("total lines "):
             table.total = int(line.split()[-1])
             continue
-        if line.startswith("object "):
-            section = "objects"
-            continue
-        if line.startswith("lines "):
-            section = "calls"
-            continue
-        if line.startswith("line "):
-            section = "lines"
+        header = next((name for start, name in SECTIONS if line.startswith(start)), None)
+        if header:
+            section = header
             continue
         if section == "objects":
             ident, cls, role, name, life, made, source, holder = split_row(line, 8, number)
@@ -184,13 +181,15 @@ def parse_table(text):
         elif section == "lines":
             line_no, writers, objects, text = split_row(line, 4, number)
             table.lines.append({"number": int(line_no), "text": json.loads(text),
-                                "writers": [None if w == "-" else w
-                                            for w in (writers or "-").split(" + ")],
-                                "objects": [None if o == "-" else o
-                                            for o in (objects or "-").split(" + ")]})
+                                "writers": pieces(writers), "objects": pieces(objects)})
         else:
             raise TableError("table line %d: a row before any header" % number)
     return table
+
+
+def pieces(cell):
+    """A cell of a line written in pieces, one item a piece, None for "-"."""
+    return [None if piece == "-" else piece for piece in (cell or "-").split(" + ")]
 
 
 def parse_life(text, number):

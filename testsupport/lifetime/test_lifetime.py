@@ -53,7 +53,7 @@ class Run:
         record = {"t": "enter", "seq": len(self.records), "kind": kind, "cls": cls,
                   "signature": signature or "%s::%s()" % (cls, cls), "artificial": False, "this": this,
                   "src": src, "nl": self.nl, "pos": self.pos, "region": region,
-                  "frames": [{"fn": fn, "file": "main.cpp", "line": line, "this": None}],
+                  "frames": [{"fn": fn, "file": "main.cpp", "line": line}],
                   "seen": list(seen)}
         self.records.append(record)
         return record["seq"]
@@ -338,6 +338,35 @@ class NamingTest(unittest.TestCase):
         ])
         self.assertIs(observed.objects[1].holder, observed.objects[0])
 
+    def test_names_of_the_other_ways_an_object_is_seen(self):
+        holder = {"Complex": COMPLEX["Complex"],
+                  "Paire": {"file": "Paire.h", "line": 1, "size": 32, "fields": []}}
+        run = Run(holder)
+        # f's local r is main's m: destroyed by f, then returned by name.
+        for this, destroyer in ((0x100, "f"), (0x200, "main")):
+            run.call("construct", "Complex", this, fn="f", seen=[local("r", this)])
+            run.call("call", None, None, signature="g()", fn="main", seen=[local("m", this)])
+            run.call("destroy", "Complex", this, fn=destroyer)
+        run.call("construct", "Complex", 0x300, seen=[local("x", 0x300, arg=True)])
+        run.call("construct", "Complex", 0x400)
+        run.call("construct", "Complex", 0x500, region="heap")
+        run.call("construct", "Complex", 0x600, fn="operator+")
+        run.call("destroy", "Complex", 0x600)
+        pair = run.enter("construct", "Paire", 0x700)
+        run.call("construct", "Complex", 0x708, fn="Paire::Paire")
+        run.exit(pair)
+        observed = model.build(run.log(), kinds_of(""), [])
+        self.assertEqual([(obj.role, obj.name) for obj in observed.objects], [
+            ("local", "`r` of `f`, which is `m` in `main`"),
+            ("local", "`m`, built as `r` of `f`"),
+            ("parameter", "parameter `x` of `main`"),
+            ("temporary", "temporary"),
+            ("heap", "heap object"),
+            ("result", "result of `operator+`"),
+            ("temporary", "temporary"),
+            ("member", "part of Paire"),
+        ])
+
 
 class TableTest(unittest.TestCase):
     def test_the_picture_is_drawn_from_the_table_alone(self):
@@ -588,6 +617,38 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(status, 1, output)
         self.assertRegex(output, r'complexclass negative_parts: line 3 "Complex: -1.5 \+ -2 i" '
                          r"should come from main \(\S+kinds.txt:\d+\), but operator<<")
+
+    # Each node prints the rest of the chain, then itself: the nested calls
+    # of afficher return to one address, each into its own caller's frame.
+    CHAIN = {
+        "include/Noeud.h": "struct Noeud {\n    Noeud(char nom, const Noeud* suivant);\n"
+                           "    ~Noeud();\n    void afficher() const;\n    char _nom;\n"
+                           "    const Noeud* _suivant;\n};\n",
+        "src/Noeud.cpp": "#include \"Noeud.h\"\n#include <iostream>\n"
+                         "Noeud::Noeud(char nom, const Noeud* suivant) : _nom(nom), "
+                         "_suivant(suivant) {}\nNoeud::~Noeud() {}\n"
+                         "void Noeud::afficher() const {\n    if (_suivant) {\n"
+                         "        _suivant->afficher();\n    }\n"
+                         "    std::cout << \"Noeud \" << _nom << std::endl;\n}\n",
+        "main.cpp": "#include \"Noeud.h\"\nint main() {\n    Noeud c('c', nullptr);\n"
+                    "    Noeud b('b', &c);\n    Noeud a('a', &b);\n    a.afficher();\n}\n",
+        "tests/transcripts/run.in": "",
+        "tests/transcripts/run.out": "Noeud c\nNoeud b\nNoeud a\n",
+        "tests/lifetime/kinds.txt": "Noeud * => call Noeud::afficher on c, b, a\n",
+        "tests/lifetime/run.table": "",
+    }
+
+    def test_nested_calls_of_one_function_each_return_to_their_own_frame(self):
+        folder = os.path.join(self.scratch, "chain")
+        for path, text in self.CHAIN.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+            with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
+                out.write(text)
+        exe = self.build(folder, "chain-program")
+        status, output = self.run_check(exe, os.path.join(folder, "tests", "lifetime", "run.table"),
+                                        "--truth-only", folder=folder)
+        self.assertEqual(status, 0, output)
+        self.assertIn("the trace tells the truth", output)
 
     def test_a_changed_row_fails_with_its_diff(self):
         table = os.path.join(self.scratch, "sample.table")
