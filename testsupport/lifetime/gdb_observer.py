@@ -190,6 +190,7 @@ class Run:
         self.regions = None
         self.unbuffer = False  # main has begun: the main loop makes stdout unbuffered
         self.exited = None  # how the program ended, once it has
+        self.failure = None  # the first error of the observer's own code
 
     def written(self):
         """What the program has written so far: newlines and bytes. Its
@@ -407,6 +408,22 @@ def watch_return(frame, seq):
     return True
 
 
+def observed(stop):
+    """A breakpoint's stop method whose error ends the run as a fault of the
+    observer. Left to GDB, the error would be printed and the run go on with
+    a record missing, which the checks would blame on the program."""
+
+    @functools.wraps(stop)
+    def guarded(self):
+        try:
+            return stop(self)
+        except Exception as error:  # pylint: disable=broad-except
+            RUN.failure = RUN.failure or "%s in %s: %s" % (type(error).__name__,
+                                                           stop.__qualname__, error)
+            return True
+    return guarded
+
+
 class Tracked(gdb.Breakpoint):
     """A constructor, destructor or assignment operator of a program class."""
 
@@ -415,6 +432,7 @@ class Tracked(gdb.Breakpoint):
         self.info = info
         self.at_entry = at_entry  # registers hold the arguments (unnamed source)
 
+    @observed
     def stop(self):
         frame = gdb.newest_frame()
         this = register(frame, "arg", 0) if self.at_entry else frame_this(frame)
@@ -465,6 +483,7 @@ class Return(gdb.Breakpoint):
         self.waiting = []
         Return.at[address] = self
 
+    @observed
     def stop(self):
         frame = gdb.newest_frame()
         for caller, seq in self.waiting:
@@ -498,6 +517,7 @@ class Called(gdb.Breakpoint):
         self.signature = signature
         self.cls = cls
 
+    @observed
     def stop(self):
         frame = gdb.newest_frame()
         # Its frames begin with its own, whose parameters and locals it
@@ -538,6 +558,7 @@ class Allocation(gdb.Breakpoint):
     """operator new called from the program's own code: a record without a
     constructor begins here (its address is the value returned)."""
 
+    @observed
     def stop(self):
         frame = gdb.newest_frame()
         if frame_place(frame.older())[0] is None:
@@ -551,6 +572,7 @@ class Allocation(gdb.Breakpoint):
 class Release(gdb.Breakpoint):
     """operator delete called from the program's own code."""
 
+    @observed
     def stop(self):
         frame = gdb.newest_frame()
         older = frame.older()
@@ -697,11 +719,16 @@ def run_once(stdin, tracked, others, first):
                 gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)",
                             to_string=True)
                 RUN.unbuffer = False
+            if RUN.failure:
+                gdb.execute("kill", to_string=True)
+                break
             gdb.execute("continue", to_string=True)
     except gdb.error as error:
         return "error", str(error).strip()
     finally:
         end_returns()
+    if RUN.failure:
+        return "observer-error", RUN.failure
     if RUN.exited is None:
         return "error", "the program did not run to its end"
     return "ok", RUN.exited

@@ -161,6 +161,8 @@ def check_status(log, watched):
     if status == "no-classes":
         raise Stop(2, "%s: %s (a -O0 -g build is needed)" % (watched.executable,
                                                             log.get("detail")))
+    if status == "observer-error":
+        raise Stop(2, "the observer (gdb_observer.py) failed at a stop: %s" % log.get("detail"))
     if status != "ok":
         raise Stop(1, "the program did not run to its end under GDB: %s" % log.get("detail"))
     return log

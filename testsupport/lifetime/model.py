@@ -2,6 +2,7 @@
 
 The log (JSON, written by gdb_observer.py, never committed):
   status, detail   "ok" when the program ran to its end; otherwise why not
+                   ("observer-error": the observer's own code failed)
   classes          each class of the program's folder: its file and line, its
                    size and its fields (name, offset, type, base or member)
   trivial          the classes without constructors (plain records)
