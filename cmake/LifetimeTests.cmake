@@ -53,12 +53,12 @@ function(_add_lifetime_tests program info)
   file(GLOB names CONFIGURE_DEPENDS ${dir}/*.table ${dir}/*.svg)
   list(TRANSFORM names REPLACE "^.*/([^/]+)\\.(table|svg)$" "\\1")
   list(REMOVE_DUPLICATES names)
-  # The checks that compare no table, on every other transcript case, in the
-  # GCC build (the Clang build checks the cases that have a table).
+  # The checks that compare no table, on every other transcript case, in
+  # the GCC and the Clang builds.
   file(GLOB others CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts/*.in)
   list(TRANSFORM others REPLACE "^.*/([^/]+)\\.in$" "\\1")
   list(REMOVE_ITEM others ${names})
-  if(names AND others AND NOT LIFETIME_SKIPPED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(names AND others AND NOT LIFETIME_SKIPPED)
     add_test(NAME ${program}.lifetime.cases
       COMMAND ${LIFETIME} cases ${info} --gdb ${LIFETIME_GDB})
     set_tests_properties(${program}.lifetime.cases PROPERTIES ${LIFETIME_TEST_PROPERTIES}
