@@ -339,8 +339,8 @@ def frame_this(frame):
 
 
 def frame_place(frame):
-    """The frame's source file, relative to the program's folder, and its
-    line; (None, None) outside the folder."""
+    """The frame's source file, relative to the folder of the program's
+    sources that holds it, and its line; (None, None) outside them."""
     sal = frame.find_sal()
     rel = relative(sal.symtab.fullname()) if sal.symtab else None
     return rel, sal.line if rel else None
@@ -383,17 +383,30 @@ def describe_frames(first, walked=None):
     return frames, seen_vars
 
 
-def register(frame, role, number=0):
-    """The number-th integer argument at a function's very first instruction
-    (role "arg"), or the value it returns (role "result")."""
-    arch = frame.architecture().name()
-    if "x86-64" in arch:
-        names = {"arg": ["rdi", "rsi", "rdx", "rcx"], "result": ["rax"]}
-    elif "aarch64" in arch:
-        names = {"arg": ["x0", "x1", "x2", "x3"], "result": ["x0"]}
-    else:
-        return None
-    return int(frame.read_register(names[role][number]))
+# The registers of the integer arguments at a function's very first
+# instruction, and of the value it returns, on the machines GDB runs here.
+REGISTERS = {"x86-64": {"arguments": ["rdi", "rsi", "rdx", "rcx"], "result": "rax"},
+             "aarch64": {"arguments": ["x0", "x1", "x2", "x3"], "result": "x0"}}
+
+
+def calling_convention(frame):
+    """The frame's machine's entry of REGISTERS, None for another machine."""
+    return next((names for arch, names in REGISTERS.items()
+                 if arch in frame.architecture().name()), None)
+
+
+def argument(frame, number):
+    """The number-th integer argument, read at the function's very first
+    instruction; None on another machine."""
+    names = calling_convention(frame)
+    return int(frame.read_register(names["arguments"][number])) if names else None
+
+
+def returned_value(frame):
+    """The integer value that a function has just returned; None on another
+    machine."""
+    names = calling_convention(frame)
+    return int(frame.read_register(names["result"])) if names else None
 
 
 def watch_return(frame, seq):
@@ -435,7 +448,7 @@ class Tracked(gdb.Breakpoint):
     @observed
     def stop(self):
         frame = gdb.newest_frame()
-        this = register(frame, "arg", 0) if self.at_entry else frame_this(frame)
+        this = argument(frame, 0) if self.at_entry else frame_this(frame)
         if this is None:
             return False
         older = frame.older()
@@ -444,7 +457,7 @@ class Tracked(gdb.Breakpoint):
         source = None
         kind = self.info["kind"]
         if kind in ("copy", "move", "assign", "move-assign"):
-            source = register(frame, "arg", 1) if self.at_entry else named_reference_argument(frame)
+            source = argument(frame, 1) if self.at_entry else named_reference_argument(frame)
         if kind in ("construct", "copy", "move"):
             RUN.live[this] += 1
         frames, seen_vars = describe_frames(older)
@@ -495,16 +508,37 @@ class Return(gdb.Breakpoint):
 
 
 def returned(seq, frame=None):
-    """The call of record seq returned (frame: where to; None: never, the
-    program ended first)."""
+    """The call of record seq returned (frame: where to; None: it never
+    will, since the program ended first or an exception unwound it)."""
     alloc = RUN.allocs.pop(seq, None)
     if alloc is None:
         RUN.add("exit", of=seq)
     elif frame is not None:
-        address = register(frame, "result")
+        address = returned_value(frame)
         alloc["addr"] = address
         if address:
             RUN.live[address] += 1
+
+
+class Caught(gdb.Breakpoint):
+    """The start of a catch handler (__cxa_begin_catch, in the C++ library,
+    called from the handler's function): the calls that the exception went
+    through were unwound, and end here, the innermost first. They are the
+    calls that the handler's function made and the calls made from the
+    frames that are gone."""
+
+    @observed
+    def stop(self):
+        handler = gdb.newest_frame().older()
+        unwound = []
+        for breakpoint_ in Return.at.values():
+            for caller, seq in list(breakpoint_.waiting):
+                if caller == handler or not caller.is_valid():
+                    breakpoint_.waiting.remove((caller, seq))
+                    unwound.append(seq)
+        for seq in sorted(unwound, reverse=True):
+            returned(seq)
+        return False
 
 
 class Called(gdb.Breakpoint):
@@ -578,7 +612,7 @@ class Release(gdb.Breakpoint):
         older = frame.older()
         if frame_place(older)[0] is None:
             return False
-        address = register(frame, "arg", 0)
+        address = argument(frame, 0)
         if address is None or address not in RUN.live:
             return False
         frames, seen_vars = describe_frames(older)
@@ -625,19 +659,21 @@ def set_breakpoints(tracked, others):
             Called(signature, cls)
         except gdb.error:
             pass
+    # The C++ library, which holds the functions below, is not loaded yet:
+    # their breakpoints wait for it.
+    gdb.execute("set breakpoint pending on")
+    Caught("__cxa_begin_catch", internal=True)
     with_members = {info["cls"] for info in tracked}
     trivial = sorted(name for name in CLASSES if name not in with_members)
     if trivial:
         # A class without constructors (a plain record) is seen only where
-        # new gives it storage and delete takes it back. The library that
-        # defines them is not loaded yet: the breakpoints wait for it.
-        gdb.execute("set breakpoint pending on")
+        # new gives it storage and delete takes it back.
         for signature in ("operator new(unsigned long)", "operator new[](unsigned long)"):
             Allocation(signature, internal=True)
         for signature in ("operator delete(void*)", "operator delete(void*, unsigned long)",
                           "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
             Release(signature, internal=True)
-        gdb.execute("set breakpoint pending off")
+    gdb.execute("set breakpoint pending off")
     return trivial
 
 
@@ -707,12 +743,6 @@ def run_once(stdin, tracked, others, first):
                 caller, _ = RUN.pending
                 Return(caller.pc()).waiting.append(RUN.pending)
                 RUN.pending = None
-            # A call whose frame is gone without returning (an exception
-            # went through it) ends where it is found gone.
-            for breakpoint_ in Return.at.values():
-                for caller, seq in [w for w in breakpoint_.waiting if not w[0].is_valid()]:
-                    breakpoint_.waiting.remove((caller, seq))
-                    returned(seq)
             if RUN.unbuffer:
                 # setvbuf(stdout, NULL, _IONBF, 0); std::cout writes through
                 # stdout, as it does while synchronised with stdio.

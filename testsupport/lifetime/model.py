@@ -466,8 +466,11 @@ def name_from_sightings(live, record, allocations, trivial, observed, classes):
     A pointer to a plain record gives its class to the storage new made."""
     frames = record["frames"]
     for seen in record["seen"]:
-        storage = next((obj for obj in allocations if obj.addr == seen["addr"]), None)
-        if seen["via"] == "ptr" and seen["type"] in trivial and storage is not None:
+        if seen["via"] == "ptr" and seen["type"] in trivial:
+            storage = next((obj for obj in allocations if obj.addr == seen["addr"]), None)
+        else:
+            storage = None
+        if storage is not None:
             allocations.remove(storage)
             storage.cls = storage.made.cls = seen["type"]
             storage.size = classes.get(storage.cls, {}).get("size", 1)
@@ -523,7 +526,11 @@ def final_name(obj):
         return "%s of %s, returned" % (var, made_in) if obj.var else "result of " + made_in
     if obj.role == "heap" and obj.best_pointer is not None:
         return code("*" + obj.best_pointer[1].lstrip("*"))
-    return {"temporary": "temporary", "heap": "heap object"}.get(obj.role, obj.name)
+    if obj.role == "temporary":
+        return "temporary"
+    if obj.role == "heap":
+        return "heap object"  # that no pointer reaches
+    return obj.name  # a part, named from its holder's layout when it was made
 
 
 def check_truth(observed, kinds, lines):

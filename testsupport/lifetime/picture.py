@@ -11,10 +11,11 @@ lines, in the order of the run. A mark at a row shows which object's call
 wrote that line, one shape for each kind of call; arrows show copies
 (solid, a filled head) and assignments (dashed, a hollow head), from the
 source to the object. Objects of one class whose lives never meet share a
-column (a lane), and a lane stands beside the first lane it exchanges a
-value with, so that the arrow runs in the gutter between the two; an arrow
-that must still pass over another object (the sibling of a part it leaves,
-say) parts that object's bar with a white casing.
+column (a lane). The lanes are placed in the order of birth, each just
+right of the first lane already placed that it exchanges a value with, so
+that the arrow runs in the gutter between the two. An arrow that must still
+pass over another object (a lane placed later between the two, or the
+sibling of a part it leaves) parts that object's bar with a white casing.
 
 Written by hand rather than with a plotting library: the picture is bars,
 arrows and text, which SVG says directly; the text stays text (sharp at any
@@ -201,9 +202,12 @@ def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
              for call in arrows]
     left_to_right = []  # indexes into lanes
     for index in range(len(lanes)):
-        beside = [left_to_right.index(other) for link in links if index in link
-                  for other in link - {index} if other in left_to_right]
-        left_to_right.insert(beside[0] + 1 if beside else len(left_to_right), index)
+        partners = [other for link in links if index in link
+                    for other in link if other != index and other in left_to_right]
+        if partners:
+            left_to_right.insert(left_to_right.index(partners[0]) + 1, index)
+        else:
+            left_to_right.append(index)
     lanes = [lanes[index] for index in left_to_right]
     columns = []  # (object, left, width, depth, labelled)
 

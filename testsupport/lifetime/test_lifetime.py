@@ -618,37 +618,69 @@ class EndToEndTest(unittest.TestCase):
         self.assertRegex(output, r'complexclass negative_parts: line 3 "Complex: -1.5 \+ -2 i" '
                          r"should come from main \(\S+kinds.txt:\d+\), but operator<<")
 
-    # Each node prints the rest of the chain, then itself: the nested calls
-    # of afficher return to one address, each into its own caller's frame.
-    CHAIN = {
-        "include/Noeud.h": "struct Noeud {\n    Noeud(char nom, const Noeud* suivant);\n"
-                           "    ~Noeud();\n    void afficher() const;\n    char _nom;\n"
-                           "    const Noeud* _suivant;\n};\n",
-        "src/Noeud.cpp": "#include \"Noeud.h\"\n#include <iostream>\n"
-                         "Noeud::Noeud(char nom, const Noeud* suivant) : _nom(nom), "
-                         "_suivant(suivant) {}\nNoeud::~Noeud() {}\n"
-                         "void Noeud::afficher() const {\n    if (_suivant) {\n"
-                         "        _suivant->afficher();\n    }\n"
-                         "    std::cout << \"Noeud \" << _nom << std::endl;\n}\n",
-        "main.cpp": "#include \"Noeud.h\"\nint main() {\n    Noeud c('c', nullptr);\n"
-                    "    Noeud b('b', &c);\n    Noeud a('a', &b);\n    a.afficher();\n}\n",
-        "tests/transcripts/run.in": "",
-        "tests/transcripts/run.out": "Noeud c\nNoeud b\nNoeud a\n",
-        "tests/lifetime/kinds.txt": "Noeud * => call Noeud::afficher on c, b, a\n",
-        "tests/lifetime/run.table": "",
+    # Small programs whose calls return in ways the programs above do not,
+    # each of whose lines must be credited to the call that wrote it.
+    SMALL = {
+        # Each node prints the rest of the chain, then itself: the nested
+        # calls of afficher return to one address, each into its own
+        # caller's frame.
+        "nested calls of one function": {
+            "include/Noeud.h": "struct Noeud {\n    Noeud(char nom, const Noeud* suivant);\n"
+                               "    ~Noeud();\n    void afficher() const;\n    char _nom;\n"
+                               "    const Noeud* _suivant;\n};\n",
+            "src/Noeud.cpp": "#include \"Noeud.h\"\n#include <iostream>\n"
+                             "Noeud::Noeud(char nom, const Noeud* suivant) : _nom(nom), "
+                             "_suivant(suivant) {}\nNoeud::~Noeud() {}\n"
+                             "void Noeud::afficher() const {\n    if (_suivant) {\n"
+                             "        _suivant->afficher();\n    }\n"
+                             "    std::cout << \"Noeud \" << _nom << std::endl;\n}\n",
+            "main.cpp": "#include \"Noeud.h\"\nint main() {\n    Noeud c('c', nullptr);\n"
+                        "    Noeud b('b', &c);\n    Noeud a('a', &b);\n    a.afficher();\n}\n",
+            "tests/transcripts/run.out": "Noeud c\nNoeud b\nNoeud a\n",
+            "tests/lifetime/kinds.txt": "Noeud * => call Noeud::afficher on c, b, a\n",
+        },
+        # The first call of lancer throws through appeler into main's
+        # handler, which writes a line; the next calls from the same places
+        # return as usual.
+        "calls that an exception unwinds": {
+            "include/Garde.h": "struct Garde {\n    Garde();\n    ~Garde();\n};\n",
+            "src/Garde.cpp": "#include \"Garde.h\"\n#include <iostream>\n"
+                             "Garde::Garde() { std::cout << \"Garde()\" << std::endl; }\n"
+                             "Garde::~Garde() { std::cout << \"~Garde()\" << std::endl; }\n",
+            "main.cpp": "#include \"Garde.h\"\n#include <iostream>\n"
+                        "void lancer(int i) {\n    Garde garde;\n    if (i == 0) {\n"
+                        "        throw i;\n    }\n"
+                        "    std::cout << \"lancer \" << i << std::endl;\n}\n"
+                        "void appeler(int i) { lancer(i); }\n"
+                        "int main() {\n    for (int i = 0; i < 3; ++i) {\n        try {\n"
+                        "            appeler(i);\n"
+                        "            std::cout << \"fin \" << i << std::endl;\n"
+                        "        } catch (int) {\n"
+                        "            std::cout << \"attrape\" << std::endl;\n        }\n    }\n}\n",
+            "tests/transcripts/run.out": "Garde()\n~Garde()\nattrape\nGarde()\nlancer 1\n"
+                                         "~Garde()\nfin 1\nGarde()\nlancer 2\n~Garde()\nfin 2\n",
+            "tests/lifetime/kinds.txt": "Garde() => construct Garde\n~Garde() => destroy Garde\n"
+                                        "lancer * => call lancer\nattrape => call main\n"
+                                        "fin * => call main\n",
+        },
     }
 
-    def test_nested_calls_of_one_function_each_return_to_their_own_frame(self):
-        folder = os.path.join(self.scratch, "chain")
-        for path, text in self.CHAIN.items():
-            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
-            with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
-                out.write(text)
-        exe = self.build(folder, "chain-program")
-        status, output = self.run_check(exe, os.path.join(folder, "tests", "lifetime", "run.table"),
-                                        "--truth-only", folder=folder)
-        self.assertEqual(status, 0, output)
-        self.assertIn("the trace tells the truth", output)
+    def test_each_line_of_a_small_program_is_credited_to_its_call(self):
+        for name, files in self.SMALL.items():
+            with self.subTest(name):
+                folder = os.path.join(self.scratch, name.replace(" ", "_"))
+                files = dict(files, **{"tests/transcripts/run.in": "",
+                                       "tests/lifetime/run.table": ""})
+                for path, text in files.items():
+                    os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+                    with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
+                        out.write(text)
+                exe = self.build(folder, name.replace(" ", "_") + "-program")
+                status, output = self.run_check(
+                    exe, os.path.join(folder, "tests", "lifetime", "run.table"), "--truth-only",
+                    folder=folder)
+                self.assertEqual(status, 0, output)
+                self.assertIn("the trace tells the truth", output)
 
     def test_a_changed_row_fails_with_its_diff(self):
         table = os.path.join(self.scratch, "sample.table")
@@ -668,11 +700,6 @@ class EndToEndTest(unittest.TestCase):
         self.assertIn("differs from the observed run", output)
         self.assertRegex(output, r"\n-#4 .*parameter `c1` of `operator\+`")
         self.assertRegex(output, r"\n\+#4 .*parameter `c2` of `operator\+`")
-
-
-# Lying versions of the programs: each prints the same bytes as the program,
-# but some line comes from the wrong place. (program, its changes as
-# {file: [(old, new), ...]}, what the check must say.)
 
 
 if __name__ == "__main__":
