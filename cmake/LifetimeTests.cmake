@@ -12,6 +12,17 @@ elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
 endif()
 set(LIFETIME ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/lifetime/lifetime.py)
 
+# What GDB loads into every program it watches, so that each byte reaches the
+# output while the code that writes it is on the stack. Built without the
+# sanitizers: it is loaded before the program and its runtime.
+if(NOT LIFETIME_SKIPPED)
+  add_library(lifetime_unbuffered MODULE ${PROJECT_SOURCE_DIR}/testsupport/lifetime/unbuffered.cpp)
+  set_target_properties(lifetime_unbuffered PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS ""
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lifetime)
+  target_link_libraries(lifetime_unbuffered PRIVATE project_warnings)
+  set(LIFETIME_PRELOAD $<TARGET_FILE:lifetime_unbuffered>)
+endif()
+
 find_program(GDB_PROGRAM gdb)
 find_program(CHROMIUM_PROGRAM NAMES chromium chromium-browser google-chrome)
 set(LIFETIME_GDB none)
@@ -34,6 +45,9 @@ endif()
 # built before them by the test build-lifetime (only what they watch, and
 # never beside the test build, which builds in the same tree).
 add_custom_target(lifetime-programs)
+if(TARGET lifetime_unbuffered)
+  add_dependencies(lifetime-programs lifetime_unbuffered)
+endif()
 if(BUILD_TESTING AND NOT LIFETIME_SKIPPED)
   add_test(NAME build-lifetime COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR}
     --target lifetime-programs)
@@ -60,7 +74,7 @@ function(_add_lifetime_tests program info)
   list(REMOVE_ITEM others ${names})
   if(names AND others AND NOT LIFETIME_SKIPPED)
     add_test(NAME ${program}.lifetime.cases
-      COMMAND ${LIFETIME} cases ${info} --gdb ${LIFETIME_GDB})
+      COMMAND ${LIFETIME} cases ${info} --gdb ${LIFETIME_GDB} --preload ${LIFETIME_PRELOAD})
     set_tests_properties(${program}.lifetime.cases PROPERTIES ${LIFETIME_TEST_PROPERTIES}
       TIMEOUT 300)
   endif()
@@ -77,7 +91,7 @@ function(_add_lifetime_tests program info)
     if(TARGET experiment-${program}-${name})
       add_dependencies(lifetime-programs experiment-${program}-${name})
     endif()
-    set(run ${dir}/${name}.table ${info} --gdb ${LIFETIME_GDB})
+    set(run ${dir}/${name}.table ${info} --gdb ${LIFETIME_GDB} --preload ${LIFETIME_PRELOAD})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       add_test(NAME ${test} COMMAND ${LIFETIME} check ${run} --truth-only)
       set_tests_properties(${test} PROPERTIES ${LIFETIME_TEST_PROPERTIES} TIMEOUT 120)

@@ -1,32 +1,46 @@
 # Runs inside GDB (gdb -batch -nx -iex 'set debuginfod enabled off' -x
-# gdb_observer.py EXE) and records every call of the program's own
-# functions, the constructors, destructors and assignments that the
-# compiler writes included, while the program runs on one transcript case
-# after the other. lifetime.py starts it and reads what it writes.
+# gdb_observer.py EXE) while the program runs on one transcript case after
+# the other, and records who writes each byte of its standard output, and
+# every construction, copy, assignment and destruction of its classes, the
+# ones the compiler writes included. lifetime.py starts it and reads what it
+# writes.
 #
 # The environment variable LIFETIME_OBSERVER_CONFIG names a JSON file with:
-#   roots   the folders of the program's sources; a class or function is
-#           the program's own when GDB's debug information declares it in
-#           a file under one of them
-#   runs    one entry for each run: stdin, the file fed to the program's
-#           standard input; stdout, the file that receives its standard
-#           output; log, the JSON file this script writes (raw addresses
-#           included: a scratch file, never committed)
+#   roots    the folders of the program's sources: a function, a class or a
+#            frame is the program's own when its debug information places
+#            it in a file under one of them
+#   preload  the library loaded into the program (unbuffered.cpp), so that
+#            each byte reaches the output while its writer is on the stack
+#   runs     one entry for each run: stdin, the file fed to the program's
+#            standard input; stdout, the file that receives its standard
+#            output; log, the JSON file this script writes (raw addresses
+#            included: a scratch file, never committed)
 #
 # What the log holds is described at the top of model.py, which reads it.
-# new and delete are watched only when a class of the program has no
-# constructor at all (a plain record: its life is its storage's).
 #
-# The standard output is made unbuffered as soon as main begins, so at each
-# stop the stdout file holds every byte written so far, and the bytes
-# written between two stops belong to the innermost call running between
-# them. The transcript line "being written" at a stop is the newline count
-# plus one: the line that the next byte written will belong to.
+# Where each thing is read:
+# - the program's functions are the function symbols of the executable's
+#   ELF symbol table that the debug information places in its files; its
+#   classes, the class types declared there in the blocks of their
+#   compilation units;
+# - a byte belongs to the innermost frame of the program's own code on the
+#   stack of the thread that writes it, read as the write system call
+#   begins: inline frames, lambdas, static functions, code before and after
+#   main and other threads are frames like any other;
+# - a construction, copy, assignment or destruction begins at a breakpoint
+#   on its function and has ended once its frame has left its thread's
+#   stack, however it left (a return, an exception, a longjmp). That is
+#   checked at every later stop, and every write is one, so a call never
+#   outlives its frame by a byte;
+# - new and delete are watched only when a class of the program has no
+#   constructor at all (a plain record: its life is its storage's).
 import collections
 import functools
 import json
 import os
 import re
+import shlex
+import traceback
 
 import gdb  # pylint: disable=import-error
 
@@ -42,6 +56,10 @@ ROOTS = [os.path.realpath(root) for root in CONFIG["roots"]]
 WALK_DEPTH = 3
 
 
+class ObserverError(Exception):
+    """A construct of the program that the observer cannot read."""
+
+
 @functools.lru_cache(maxsize=None)
 def relative(path):
     """The path relative to the folder of the program's sources that holds
@@ -55,124 +73,138 @@ def relative(path):
     return None
 
 
-@functools.lru_cache(maxsize=None)
-def source_files():
-    """The full paths of the sources, to read the relative names that Clang
-    records for a program compiled from inside its folder (an experiment)."""
-    listing = gdb.execute("info sources", to_string=True)
-    return [name.strip() for line in listing.splitlines()
-            for name in line.split(",") if name.strip().startswith("/")]
+def symbol_file(symbol):
+    """The program's file that declares symbol, None outside them."""
+    return relative(symbol.symtab.fullname()) if symbol is not None and symbol.symtab else None
 
 
-def full_path(path):
-    if os.path.isabs(path):
-        return path
-    suffix = "/" + path
-    for candidate in source_files():
-        if candidate.endswith(suffix) and relative(candidate) is not None:
-            return candidate
-    return path
+def type_name(type_):
+    """The class's name as the program writes it, without "class "."""
+    return re.sub(r"^(class|struct) ", "", str(type_.strip_typedefs().unqualified()))
 
 
-def parse_listing(text):
-    """(file, line, text) for each 'NN:\tentry;' line of an info listing."""
-    current = None
-    for line in text.splitlines():
-        match = re.match(r"^File (.*):$", line)
-        if match:
-            current = full_path(match.group(1))
-            continue
-        match = re.match(r"^(\d+):\s+(.*);$", line)
-        if match and current:
-            yield current, int(match.group(1)), match.group(2)
+def function_block(pc):
+    block = gdb.block_for_pc(pc)
+    while block is not None and block.function is None:
+        block = block.superblock
+    return block
 
 
-def function_signature(text):
-    """'Complex &Complex::operator=(Complex const&)' -> the name and params."""
-    body = text
-    if body.endswith(" const"):
-        body = body[: -len(" const")]
-    if not body.endswith(")"):
-        return None
-    depth = 0
-    for index in range(len(body) - 1, -1, -1):
-        if body[index] == ")":
-            depth += 1
-        elif body[index] == "(":
-            depth -= 1
-            if depth == 0:
-                break
-    else:
-        return None
-    name = body[:index].rsplit(" ", 1)[-1].lstrip("*&")
-    return name + text[len(body[:index]) :] if name else None
+def program_functions(executable):
+    """{start address: symbol} of every function of the program's files that
+    has code in the executable, as its symbol table lists them."""
+    try:
+        from elftools.elf.elffile import ELFFile  # pylint: disable=import-outside-toplevel
+    except ImportError as error:
+        raise ObserverError("pyelftools is not installed for GDB's Python "
+                            "(Debian package python3-pyelftools)") from error
+    with open(executable, "rb") as elf_file:
+        table = ELFFile(elf_file).get_section_by_name(".symtab")
+        if table is None:
+            raise ObserverError("%s has no symbol table (stripped?)" % executable)
+        starts = {symbol.name: symbol["st_value"] for symbol in table.iter_symbols()
+                  if symbol["st_info"]["type"] == "STT_FUNC" and symbol["st_value"]}
+    main = gdb.lookup_global_symbol("main")
+    if main is None or "main" not in starts:
+        raise ObserverError("%s: no debug information for main (a -g build is needed)"
+                            % executable)
+    bias = int(main.value().address) - starts["main"]  # where a PIE was loaded
+    functions = {}
+    for start in starts.values():
+        block = function_block(start + bias)
+        if block is not None and symbol_file(block.function) is not None:
+            functions[block.start] = block.function
+    return functions
 
 
-def find_classes():
+def find_classes(functions):
+    """Each class that the program's files declare: its file and line, its
+    size and its fields, found in the blocks of the program's compilation
+    units."""
+    units = {}
+    for start in functions:
+        block = gdb.block_for_pc(start)
+        for outer in (block.global_block, block.static_block):
+            units[(outer.start, outer.end, outer.is_global)] = outer
     classes = {}
-    listing = gdb.execute("info types -q .", to_string=True)
-    for path, line, entry in parse_listing(listing):
-        rel = relative(path)
-        if rel is None or entry.startswith("typedef ") or " " in entry:
-            continue
-        try:
-            type_ = gdb.lookup_type(entry).strip_typedefs()
-        except gdb.error:
-            continue
-        if type_.code != gdb.TYPE_CODE_STRUCT:
-            continue
-        fields = [{"name": field.name or "", "offset": field.bitpos // 8,
-                   "type": str(field.type.strip_typedefs()), "base": bool(field.is_base_class)}
-                  for field in data_fields(type_)]
-        classes[entry] = {"file": rel, "line": line, "size": type_.sizeof, "fields": fields}
+    for unit in units.values():
+        for symbol in unit:
+            if (symbol.addr_class != gdb.SYMBOL_LOC_TYPEDEF
+                    or symbol.type.code != gdb.TYPE_CODE_STRUCT):
+                continue
+            name, file_ = type_name(symbol.type), symbol_file(symbol)
+            if file_ is None or name in classes:
+                continue
+            classes[name] = {"file": file_, "line": symbol.line, "size": symbol.type.sizeof,
+                             "fields": layout(symbol.type, name)}
     return classes
+
+
+def layout(type_, name):
+    fields = []
+    for field in data_fields(type_):
+        if field.bitpos is None:
+            raise ObserverError(
+                "cannot lay out class %s: its %s %s has no fixed offset (a virtual base is "
+                "placed at run time), so its parts could not be named"
+                % (name, "base" if field.is_base_class else "member", field.name))
+        fields.append({"name": field.name or "", "offset": field.bitpos // 8,
+                       "type": type_name(field.type), "base": bool(field.is_base_class)})
+    return fields
 
 
 def data_fields(type_):
     """The bases and members of a class that take room in its objects: not
     the static members, nor the vtable pointer."""
-    return [field for field in type_.fields()
+    return [field for field in type_.strip_typedefs().fields()
             if hasattr(field, "bitpos") and not field.artificial]
 
 
-def member_kind(signature, cls):
-    """construct, copy, move, destroy, assign or move-assign for a special
-    member of cls, None for any other of its functions."""
-    member = signature[len(cls + "::"):]
-    params = member[member.index("(") + 1 : member.rindex(")")]
-    if member.startswith(cls + "("):
-        return {cls + " const&": "copy", cls + "&&": "move"}.get(params, "construct")
-    if member.startswith("~" + cls + "("):
-        return "destroy"
+def special_kind(symbol):
+    """(class, kind) for a constructor (construct, copy, move), destructor
+    (destroy) or assignment (assign, move-assign) of a class of the program,
+    from its symbol's type; None for any other function."""
+    params = symbol.type.fields() if symbol.type is not None else []
+    if not params or not params[0].artificial:
+        return None  # no this: not a member function
+    this_type = params[0].type.strip_typedefs()
+    cls = type_name(this_type.target()) if this_type.code == gdb.TYPE_CODE_PTR else None
+    if cls not in CLASSES or not symbol.name.startswith(cls + "::"):
+        return None
+    member = symbol.name[len(cls) + 2:]
+    base = re.sub(r"<.*>$", "", cls).rsplit("::", 1)[-1]
+    source = reference_to(params[1].type, cls) if len(params) == 2 else None
+    if member.startswith(base + "("):
+        return cls, {"&": "copy", "&&": "move"}.get(source, "construct")
+    if member.startswith("~" + base + "("):
+        return cls, "destroy"
     if member.startswith("operator=("):
-        return "move-assign" if params == cls + "&&" else "assign"
+        return cls, "move-assign" if source == "&&" else "assign"
     return None
 
 
-def find_functions():
-    """The tracked special members, and every other function of the program."""
-    tracked = []
-    others = []
-    listing = gdb.execute("info functions -q -n .", to_string=True)
-    for path, line, entry in parse_listing(listing):
-        rel = relative(path)
-        signature = function_signature(entry) if rel is not None else None
-        if signature is None:
-            continue
-        owner = next((name for name in CLASSES if signature.startswith(name + "::")), None)
-        kind = member_kind(signature, owner) if owner else None
-        if kind:
-            tracked.append({"signature": signature, "cls": owner, "kind": kind,
-                            "artificial": (rel, line) in CLASS_HEADS})
-        else:
-            others.append((signature, owner))
-    return tracked, others
+def reference_to(type_, cls):
+    """"&" or "&&" for a reference to cls, None for any other type."""
+    type_ = type_.strip_typedefs()
+    if type_.code not in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        return None
+    if type_name(type_.target()) != cls:
+        return None
+    return "&" if type_.code == gdb.TYPE_CODE_REF else "&&"
 
 
 CLASSES = {}
-# Where each class's head is: GDB places the members that the compiler
-# declared (implicit ones) on that line.
-CLASS_HEADS = set()
+
+
+class Open:
+    """A tracked call whose frame is on its thread's stack; alias: the inner
+    half of a call recorded under the outer one (see variant_of)."""
+
+    def __init__(self, seq, frame, alias=False):
+        self.seq = seq
+        self.frame = frame
+        self.thread = gdb.selected_thread()
+        self.alias = alias
 
 
 class Run:
@@ -185,17 +217,18 @@ class Run:
         self.offset = 0
         self.live = collections.Counter()  # address -> live tracked objects that start there
         self.records = []
-        self.pending = None  # (caller, seq) of a call whose return address has no breakpoint yet
-        self.allocs = {}  # seq of an alloc record -> the record, until new returns
+        self.open = []  # Open calls, the outermost first
+        self.writing = set()  # the threads inside a write system call
+        self.writer = None  # (frame, id) of the last frame that wrote
+        self.allocating = None  # (frame, record) of an operator new that stopped
+        self.signalled = False  # the last stop was a signal's
         self.regions = None
-        self.unbuffer = False  # main has begun: the main loop makes stdout unbuffered
         self.exited = None  # how the program ended, once it has
         self.failure = None  # the first error of the observer's own code
 
     def written(self):
-        """What the program has written so far: newlines and bytes. Its
-        standard output is unbuffered (see run_once), so each byte is in the
-        file as soon as the call that inserts it has inserted it."""
+        """What the program has written so far: newlines and bytes. Every
+        byte is in the file as soon as it is inserted (unbuffered.cpp)."""
         try:
             with open(self.stdout, "rb") as out:
                 out.seek(self.offset)
@@ -207,11 +240,49 @@ class Run:
         return {"nl": self.nl, "pos": self.offset}
 
     def add(self, what, **fields):
-        """Appends a record of the run (what: enter, exit, alloc or free),
-        with what was written so far."""
+        """Appends a record of the run (what: enter, exit, write, alloc or
+        free), with what was written so far."""
         record = {"t": what, "seq": len(self.records), **fields, **self.written()}
         self.records.append(record)
         return record
+
+    def end_gone(self, entered=None):
+        """Ends the calls whose frames have left the stack of the thread
+        stopped now, the innermost first. entered: the frame of a call that
+        begins now; an older call with the same frame (the same function at
+        the same place on the stack) has ended."""
+        thread = gdb.selected_thread()
+        for call in reversed(list(self.open)):
+            if not call.thread.is_valid():
+                gone = True
+            elif call.thread.global_num != thread.global_num:
+                continue
+            else:
+                gone = not call.frame.is_valid() or call.frame == entered
+            if gone:
+                self.open.remove(call)
+                if not call.alias:
+                    self.add("exit", of=call.seq)
+
+    def end_all(self):
+        for call in reversed(self.open):
+            if not call.alias:
+                self.add("exit", of=call.seq)
+        self.open = []
+
+    def call_of(self, frame):
+        """The seq of the tracked call that frame runs, None if none."""
+        thread = gdb.selected_thread().global_num
+        return next((call.seq for call in self.open
+                     if call.thread.global_num == thread and call.frame == frame), None)
+
+    def writer_id(self, frame):
+        """A number for the frame that writes: the same as the last write's
+        when the same frame writes again."""
+        if self.writer is not None and self.writer[0] == frame:
+            return self.writer[1]
+        self.writer = (frame, len(self.records))
+        return self.writer[1]
 
     def region_of(self, address):
         """stack or heap: the programs have no static objects of their classes."""
@@ -231,11 +302,6 @@ class Run:
 
 
 RUN = None  # the Run under way
-
-
-def type_name(type_):
-    """The class's name as the program writes it, without "class "."""
-    return re.sub(r"^(class|struct) ", "", str(type_.strip_typedefs().unqualified()))
 
 
 def function_symbols(block):
@@ -312,7 +378,7 @@ class Sightings:
     def walk_fields(self, value, prefix, depth):
         if depth <= 0:
             return
-        for field in data_fields(value.type.strip_typedefs()):
+        for field in data_fields(value.type):
             try:
                 member = value[field]
             except (gdb.error, gdb.MemoryError):
@@ -323,12 +389,32 @@ class Sightings:
             else:
                 self.walk(member, prefix + field.name, depth)
 
+    def walk_frame(self, frame):
+        try:
+            symbols = list(function_symbols(frame.block()))
+        except RuntimeError:
+            return
+        for symbol in symbols:
+            if not (symbol.is_variable or symbol.is_argument):
+                continue
+            if symbol.name == "this" or symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+                continue
+            try:
+                value = symbol.value(frame)
+            except (gdb.error, gdb.MemoryError, TypeError):
+                continue
+            self.is_arg = bool(symbol.is_argument)
+            self.walk(value, symbol.name, WALK_DEPTH)
+
 
 def is_implicit(function):
-    """True for a member that the compiler declared."""
-    if function is None or function.symtab is None:
+    """True for a member that the compiler declared: GDB places it on the
+    line of its class's head."""
+    if function is None:
         return False
-    return (relative(function.symtab.fullname()), function.line) in CLASS_HEADS
+    file_ = symbol_file(function)
+    return any(info["file"] == file_ and info["line"] == function.line
+               for info in CLASSES.values())
 
 
 def frame_this(frame):
@@ -346,102 +432,82 @@ def frame_place(frame):
     return rel, sal.line if rel else None
 
 
-def describe_frames(first, walked=None):
-    """The frames from first up to main, with the variables that hold objects
-    (in the first `walked` frames only, if given)."""
-    frames = []
-    seen_vars = []
-    frame = first
-    index = 0
+def program_frames(frame):
+    """The frames of the program's own code from frame outwards, up to main
+    or to the first frame of a thread."""
     while frame is not None:
-        function = frame.function()
-        rel, line = frame_place(frame)
-        entry = {"fn": frame.name() or "??", "file": rel, "line": line,
-                 "artificial": is_implicit(function)}
-        frames.append(entry)
-        if rel and function is not None and (walked is None or index < walked):
-            sightings = Sightings(seen_vars, index)
-            try:
-                symbols = list(function_symbols(frame.block()))
-            except RuntimeError:
-                symbols = []
-            for symbol in symbols:
-                if not (symbol.is_variable or symbol.is_argument):
-                    continue
-                if symbol.name == "this" or symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
-                    continue
-                try:
-                    value = symbol.value(frame)
-                except (gdb.error, gdb.MemoryError, TypeError):
-                    continue
-                sightings.is_arg = bool(symbol.is_argument)
-                sightings.walk(value, symbol.name, WALK_DEPTH)
-        if entry["fn"] == "main":
-            break
+        if frame_place(frame)[0] is not None:
+            yield frame
         frame = frame.older()
-        index += 1
-    return frames, seen_vars
+
+
+def describe_frames(first, walked=None):
+    """The program's frames from first outwards, with the variables that
+    hold objects (in the first `walked` frames only, if given)."""
+    frames = []
+    seen = []
+    for index, frame in enumerate(program_frames(first)):
+        rel, line = frame_place(frame)
+        function = frame.function()
+        frames.append({"fn": frame.name() or "??", "file": rel, "line": line,
+                       "implicit": is_implicit(function)})
+        if function is not None and (walked is None or index < walked):
+            Sightings(seen, index).walk_frame(frame)
+    return frames, seen
 
 
 # The registers of the integer arguments at a function's very first
-# instruction, and of the value it returns, on the machines GDB runs here.
+# instruction (a system call's too), and of the value it returns, on the
+# machines GDB runs here.
 REGISTERS = {"x86-64": {"arguments": ["rdi", "rsi", "rdx", "rcx"], "result": "rax"},
              "aarch64": {"arguments": ["x0", "x1", "x2", "x3"], "result": "x0"}}
 
 
 def calling_convention(frame):
-    """The frame's machine's entry of REGISTERS, None for another machine."""
-    return next((names for arch, names in REGISTERS.items()
-                 if arch in frame.architecture().name()), None)
+    """The frame's machine's entry of REGISTERS."""
+    names = next((names for arch, names in REGISTERS.items()
+                  if arch in frame.architecture().name()), None)
+    if names is None:
+        raise ObserverError("no calling convention known for %s"
+                            % frame.architecture().name())
+    return names
 
 
 def argument(frame, number):
     """The number-th integer argument, read at the function's very first
-    instruction; None on another machine."""
-    names = calling_convention(frame)
-    return int(frame.read_register(names["arguments"][number])) if names else None
-
-
-def returned_value(frame):
-    """The integer value that a function has just returned; None on another
-    machine."""
-    names = calling_convention(frame)
-    return int(frame.read_register(names["result"])) if names else None
-
-
-def watch_return(frame, seq):
-    """Has the return of frame's call noted as the exit of record seq. True
-    when the main loop must place a return breakpoint first."""
-    caller = frame.older()
-    breakpoint_ = Return.at.get(caller.pc())
-    if breakpoint_ is not None:
-        breakpoint_.waiting.append((caller, seq))
-        return False
-    RUN.pending = (caller, seq)
-    return True
+    instruction."""
+    return int(frame.read_register(calling_convention(frame)["arguments"][number]))
 
 
 def observed(stop):
-    """A breakpoint's stop method whose error ends the run as a fault of the
-    observer. Left to GDB, the error would be printed and the run go on with
-    a record missing, which the checks would blame on the program."""
+    """A stop method whose error ends the run as a fault of the observer.
+    Left to GDB, the error would be printed and the run go on with a record
+    missing, which the checks would blame on the program."""
 
     @functools.wraps(stop)
-    def guarded(self):
+    def guarded(*args):
         try:
-            return stop(self)
+            return stop(*args)
         except Exception as error:  # pylint: disable=broad-except
-            RUN.failure = RUN.failure or "%s in %s: %s" % (type(error).__name__,
-                                                           stop.__qualname__, error)
+            RUN.failure = RUN.failure or describe_error(error)
             return True
     return guarded
+
+
+def describe_error(error):
+    """The error and the line of this script where it happened."""
+    if isinstance(error, ObserverError):
+        return str(error)
+    where = traceback.extract_tb(error.__traceback__)[-1]
+    return "%s in %s (gdb_observer.py:%d): %s" % (type(error).__name__, where.name,
+                                                 where.lineno, error)
 
 
 class Tracked(gdb.Breakpoint):
     """A constructor, destructor or assignment operator of a program class."""
 
-    def __init__(self, info, at_entry, location):
-        super().__init__(location, internal=True)
+    def __init__(self, info, at_entry, address):
+        super().__init__("*0x%x" % address, internal=True)
         self.info = info
         self.at_entry = at_entry  # registers hold the arguments (unnamed source)
 
@@ -451,8 +517,12 @@ class Tracked(gdb.Breakpoint):
         this = argument(frame, 0) if self.at_entry else frame_this(frame)
         if this is None:
             return False
+        RUN.end_gone(entered=frame)
         older = frame.older()
         if older is not None and variant_of(older, frame, this):
+            outer = RUN.call_of(older)
+            if outer is not None:
+                RUN.open.append(Open(outer, frame, alias=True))
             return False
         source = None
         kind = self.info["kind"]
@@ -460,14 +530,15 @@ class Tracked(gdb.Breakpoint):
             source = argument(frame, 1) if self.at_entry else named_reference_argument(frame)
         if kind in ("construct", "copy", "move"):
             RUN.live[this] += 1
-        frames, seen_vars = describe_frames(older)
+        frames, seen = describe_frames(older)
         record = RUN.add("enter", **self.info, this=this, src=source,
-                         region=RUN.region_of(this), frames=frames, seen=seen_vars)
+                         region=RUN.region_of(this), frames=frames, seen=seen)
         if kind == "destroy" and RUN.live[this] > 1:
             RUN.live[this] -= 1
         elif kind == "destroy":
             RUN.live.pop(this, None)
-        return watch_return(frame, record["seq"])
+        RUN.open.append(Open(record["seq"], frame))
+        return False
 
 
 def named_reference_argument(frame):
@@ -483,92 +554,6 @@ def named_reference_argument(frame):
     return None
 
 
-class Return(gdb.Breakpoint):
-    """The return address of calls that are watched: each call waiting is
-    the frame that it returns to, and the record of its entry. Kept from one
-    run to the next in the executable, whose addresses do not change; one in
-    a shared library goes at the end of the run."""
-
-    at = {}  # return address -> its breakpoint
-
-    def __init__(self, address):
-        super().__init__("*0x%x" % address, internal=True)
-        self.waiting = []
-        Return.at[address] = self
-
-    @observed
-    def stop(self):
-        frame = gdb.newest_frame()
-        for caller, seq in self.waiting:
-            if caller == frame:
-                self.waiting.remove((caller, seq))
-                returned(seq, frame)
-                break
-        return False
-
-
-def returned(seq, frame=None):
-    """The call of record seq returned (frame: where to; None: it never
-    will, since the program ended first or an exception unwound it)."""
-    alloc = RUN.allocs.pop(seq, None)
-    if alloc is None:
-        RUN.add("exit", of=seq)
-    elif frame is not None:
-        address = returned_value(frame)
-        alloc["addr"] = address
-        if address:
-            RUN.live[address] += 1
-
-
-class Caught(gdb.Breakpoint):
-    """The start of a catch handler (__cxa_begin_catch, in the C++ library,
-    called from the handler's function): the calls that the exception went
-    through were unwound, and end here, the innermost first. They are the
-    calls that the handler's function made and the calls made from the
-    frames that are gone."""
-
-    @observed
-    def stop(self):
-        handler = gdb.newest_frame().older()
-        unwound = []
-        for breakpoint_ in Return.at.values():
-            for caller, seq in list(breakpoint_.waiting):
-                if caller == handler or not caller.is_valid():
-                    breakpoint_.waiting.remove((caller, seq))
-                    unwound.append(seq)
-        for seq in sorted(unwound, reverse=True):
-            returned(seq)
-        return False
-
-
-class Called(gdb.Breakpoint):
-    """Any other function of the program: who writes which bytes, on which
-    object, and the names of the variables it can see (this is how a
-    by-value parameter gets its name, seen from inside the callee)."""
-
-    def __init__(self, signature, cls):
-        super().__init__(function=signature, internal=True)
-        self.signature = signature
-        self.cls = cls
-
-    @observed
-    def stop(self):
-        frame = gdb.newest_frame()
-        # Its frames begin with its own, whose parameters and locals it
-        # names; its callers' variables were seen when they were entered.
-        frames, seen_vars = describe_frames(frame, walked=1 if RUN.live else 0)
-        record = RUN.add("enter", signature=self.signature, cls=self.cls, kind="call",
-                         artificial=False, this=frame_this(frame) if self.cls else None,
-                         src=None, frames=frames, seen=seen_vars)
-        if self.signature != "main()":
-            return watch_return(frame, record["seq"])
-        # Once main has begun, the C library is ready: the main loop makes
-        # the standard output unbuffered before the first byte is written.
-        # main runs to the end (GDB sees no frame beyond it to return to).
-        RUN.unbuffer = True
-        return True
-
-
 def variant_of(older, frame, this):
     """True when frame is the inner half of one call: a deleting destructor
     calls the complete one, and a complete constructor may call the base
@@ -581,11 +566,34 @@ def variant_of(older, frame, this):
             and int(outer.value().address) != int(inner.value().address))
 
 
-def has_unnamed_arguments(symbol):
-    """True when the function has parameters without a debug name."""
-    params = symbol.type.fields() if symbol.type else []
-    block = gdb.block_for_pc(int(symbol.value().address))
-    return sum(1 for s in function_symbols(block) if s.is_argument) < len(params)
+@observed
+def on_write():
+    """A stop at a write system call: as it begins, on standard output,
+    the bytes it writes are credited to the innermost frame of the
+    program's own code."""
+    thread = gdb.selected_thread().global_num
+    if thread in RUN.writing:  # the call returns
+        RUN.writing.discard(thread)
+        return
+    RUN.writing.add(thread)
+    newest = gdb.newest_frame()
+    if argument(newest, 0) != 1:
+        return
+    RUN.end_gone()
+    writer = next(program_frames(newest), None)
+    if writer is None:
+        RUN.add("write", signature=None, cls=None, this=None, call=None, id=None,
+                frames=[], seen=[])
+        return
+    frames, seen = describe_frames(writer, walked=1)
+    this = frame_this(writer)
+    cls = None
+    if this is not None:
+        cls = type_name(writer.read_var("this").type.target())
+    function = writer.function()
+    RUN.add("write", signature=function.name if function else frames[0]["fn"],
+            cls=cls if cls in CLASSES else None, this=this, call=RUN.call_of(writer),
+            id=RUN.writer_id(writer), frames=frames, seen=seen)
 
 
 class Allocation(gdb.Breakpoint):
@@ -597,10 +605,29 @@ class Allocation(gdb.Breakpoint):
         frame = gdb.newest_frame()
         if frame_place(frame.older())[0] is None:
             return False
+        RUN.end_gone()
         frames, _ = describe_frames(frame.older())
-        record = RUN.add("alloc", addr=None, frames=frames)
-        RUN.allocs[record["seq"]] = record
-        return watch_return(frame, record["seq"])
+        # GDB takes no new breakpoint from a stop method: the main loop
+        # places the one at its return.
+        RUN.allocating = (frame, RUN.add("alloc", addr=None, frames=frames))
+        return True
+
+
+class Allocated(gdb.FinishBreakpoint):
+    """The return of an operator new watched by Allocation."""
+
+    def __init__(self, frame, record):
+        super().__init__(frame, internal=True)
+        self.record = record
+
+    @observed
+    def stop(self):
+        address = int(gdb.newest_frame().read_register(
+            calling_convention(gdb.newest_frame())["result"]))
+        self.record["addr"] = address
+        if address:
+            RUN.live[address] += 1
+        return False
 
 
 class Release(gdb.Breakpoint):
@@ -613,67 +640,72 @@ class Release(gdb.Breakpoint):
         if frame_place(older)[0] is None:
             return False
         address = argument(frame, 0)
-        if address is None or address not in RUN.live:
+        if address not in RUN.live:
             return False
-        frames, seen_vars = describe_frames(older)
-        RUN.add("free", addr=address, frames=frames, seen=seen_vars)
+        RUN.end_gone()
+        frames, seen = describe_frames(older)
+        RUN.add("free", addr=address, frames=frames, seen=seen)
         RUN.live.pop(address, None)
         return False
 
 
+def has_unnamed_arguments(symbol):
+    """True when the function has parameters without a debug name."""
+    params = symbol.type.fields() if symbol.type else []
+    block = gdb.block_for_pc(int(symbol.value().address))
+    return sum(1 for s in function_symbols(block) if s.is_argument) < len(params)
+
+
 def returns_object(symbol):
+    result = symbol.type.target().strip_typedefs() if symbol.type else None
+    return result is not None and result.code == gdb.TYPE_CODE_STRUCT
+
+
+def after_prologue(symbol, start):
+    """Where the function's parameters can be read by name: the address GDB
+    places a breakpoint on the function at, inside this very function."""
+    probe = gdb.Breakpoint(function=symbol.name, internal=True)
     try:
-        result = symbol.type.target().strip_typedefs()
-    except (gdb.error, AttributeError):
-        return False
-    return result.code == gdb.TYPE_CODE_STRUCT
-
-
-def set_breakpoints(tracked, others):
-    """The breakpoints of every run; returns the classes without constructors."""
-    placed = set()
-    for info in tracked:
-        probe = gdb.Breakpoint(function=info["signature"], internal=True)
-        locations = [loc.address for loc in probe.locations] if probe.locations else []
+        block = gdb.block_for_pc(start)
+        return next(location.address for location in probe.locations
+                    if function_block(location.address).start == block.start)
+    except (StopIteration, gdb.error, AttributeError) as error:
+        raise ObserverError("cannot place a breakpoint in %s (%s:%d)"
+                            % (symbol.name, symbol_file(symbol), symbol.line)) from error
+    finally:
         probe.delete()
-        for address in locations:
-            block = gdb.block_for_pc(address)
-            while block is not None and block.function is None:
-                block = block.superblock
-            if block is None:
-                continue
-            symbol = block.function
-            # A parameter without a name (the compiler's own copy constructor
-            # and assignment) is read from its register at the first
-            # instruction. Not for a function that returns an object by value:
-            # its hidden result pointer would take the first register.
-            at_entry = has_unnamed_arguments(symbol) and not returns_object(symbol)
-            if at_entry:
-                address = int(symbol.value().address)
-            if address in placed:
-                continue
-            placed.add(address)
-            Tracked(info, at_entry, "*0x%x" % address)
-    for signature, cls in others:
-        try:
-            Called(signature, cls)
-        except gdb.error:
-            pass
-    # The C++ library, which holds the functions below, is not loaded yet:
-    # their breakpoints wait for it.
-    gdb.execute("set breakpoint pending on")
-    Caught("__cxa_begin_catch", internal=True)
-    with_members = {info["cls"] for info in tracked}
+
+
+def set_breakpoints(functions):
+    """The breakpoints of every run; returns the classes without
+    constructors."""
+    with_members = set()
+    for start, symbol in sorted(functions.items()):
+        found = special_kind(symbol)
+        if found is None:
+            continue
+        cls, kind = found
+        with_members.add(cls)
+        info = {"signature": symbol.name, "cls": cls, "kind": kind,
+                "implicit": is_implicit(symbol)}
+        # A parameter without a name (the compiler's own copy constructor
+        # and assignment) is read from its register at the first
+        # instruction. Not for a function that returns an object by value:
+        # its hidden result pointer would take the first register.
+        at_entry = has_unnamed_arguments(symbol) and not returns_object(symbol)
+        Tracked(info, at_entry, start if at_entry else after_prologue(symbol, start))
+    gdb.execute("catch syscall write writev", to_string=True)
     trivial = sorted(name for name in CLASSES if name not in with_members)
     if trivial:
         # A class without constructors (a plain record) is seen only where
         # new gives it storage and delete takes it back.
+        gdb.execute("set breakpoint pending on")
         for signature in ("operator new(unsigned long)", "operator new[](unsigned long)"):
             Allocation(signature, internal=True)
         for signature in ("operator delete(void*)", "operator delete(void*, unsigned long)",
                           "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
             Release(signature, internal=True)
-    gdb.execute("set breakpoint pending off")
+        gdb.execute("set breakpoint pending off")
     return trivial
 
 
@@ -699,35 +731,35 @@ def main():
     # would read again at each run, names nothing the observer reads: the
     # program's own code carries its debug information in its executable.
     gdb.execute("set debug-file-directory")
-    CLASSES.update(find_classes())
-    CLASS_HEADS.update((info["file"], info["line"]) for info in CLASSES.values())
-    if not CLASSES:
-        for files in CONFIG["runs"]:
-            write_log(Run(files), "no-classes",
-                      "no class of the program's folder in the debug information")
-        return
-    tracked, others = find_functions()
+    gdb.execute("set environment LD_PRELOAD=%s" % CONFIG["preload"])
 
     def on_exit(event):
         RUN.exited = "exit code %s" % getattr(event, "exit_code", None)
 
+    def on_stop(event):
+        RUN.signalled = isinstance(event, gdb.SignalEvent)
+
     gdb.events.exited.connect(on_exit)
+    gdb.events.stop.connect(on_stop)
     # One run after the other, on the breakpoints set once: GDB starts the
     # program at the same addresses each time.
     for number, files in enumerate(CONFIG["runs"]):
         RUN = Run(files)
-        status, detail = run_once(files["stdin"], tracked, others, number == 0)
+        try:
+            status, detail = run_once(files["stdin"], number == 0)
+        except Exception as error:  # pylint: disable=broad-except
+            status, detail = "observer-error", describe_error(error)
         write_log(RUN, status, detail)
-        if status == "cannot-trace":
+        if status in ("cannot-trace", "observer-error"):
             return
 
 
-def run_once(stdin, tracked, others, first):
+def run_once(stdin, first):
     """Runs the program on stdin: the status of the run and its detail."""
     # starti stops at the first instruction, once the executable is mapped
     # and relocated but before any of its code (static initialisers
     # included) has run: the breakpoints are set at their final addresses.
-    command = "starti < '%s' > '%s'" % (stdin, RUN.stdout)
+    command = "starti < %s > %s" % (shlex.quote(stdin), shlex.quote(RUN.stdout))
     try:
         gdb.execute(command, to_string=True)
     except gdb.error as error:
@@ -735,20 +767,18 @@ def run_once(stdin, tracked, others, first):
     if gdb.selected_inferior().pid == 0:
         return "cannot-trace", "the program did not start under GDB"
     if first:
-        TRIVIAL.extend(set_breakpoints(tracked, others))
+        functions = program_functions(gdb.selected_inferior().progspace.filename)
+        CLASSES.update(find_classes(functions))
+        TRIVIAL.extend(set_breakpoints(functions))
     try:
         gdb.execute("continue", to_string=True)
         while gdb.selected_inferior().pid != 0:
-            if RUN.pending is not None:
-                caller, _ = RUN.pending
-                Return(caller.pc()).waiting.append(RUN.pending)
-                RUN.pending = None
-            if RUN.unbuffer:
-                # setvbuf(stdout, NULL, _IONBF, 0); std::cout writes through
-                # stdout, as it does while synchronised with stdio.
-                gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)",
-                            to_string=True)
-                RUN.unbuffer = False
+            # The stop was at operator new, a signal or a write system call.
+            if RUN.allocating is not None:
+                Allocated(*RUN.allocating)
+                RUN.allocating = None
+            elif not RUN.signalled and not RUN.failure:
+                on_write()
             if RUN.failure:
                 gdb.execute("kill", to_string=True)
                 break
@@ -756,24 +786,12 @@ def run_once(stdin, tracked, others, first):
     except gdb.error as error:
         return "error", str(error).strip()
     finally:
-        end_returns()
+        RUN.end_all()
     if RUN.failure:
         return "observer-error", RUN.failure
     if RUN.exited is None:
         return "error", "the program did not run to its end"
     return "ok", RUN.exited
-
-
-def end_returns():
-    """At the end of a run: the calls still waiting end with it, and the
-    return breakpoints in shared libraries go."""
-    for address, breakpoint_ in list(Return.at.items()):
-        for _, seq in sorted(breakpoint_.waiting, key=lambda waiting: waiting[1]):
-            returned(seq)
-        breakpoint_.waiting = []
-        if gdb.solib_name(address) is not None:
-            breakpoint_.delete()
-            del Return.at[address]
 
 
 main()

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Observed lifetimes: GDB watches a debug build run, and the run is checked.
 
-  lifetime.py check  TABLE INFO --gdb GDB [--truth-only]
-  lifetime.py accept TABLE INFO --gdb GDB
-  lifetime.py cases  INFO --gdb GDB
+  lifetime.py check  TABLE INFO --gdb GDB --preload LIBRARY [--truth-only]
+  lifetime.py accept TABLE INFO --gdb GDB --preload LIBRARY
+  lifetime.py cases  INFO --gdb GDB --preload LIBRARY
   lifetime.py screenshot SVG PNG --chromium CHROMIUM
 
 TABLE is <program>/tests/lifetime/NAME.table, beside its picture NAME.svg;
 INFO is the build's JSON of the program (its folder, its executable, its
 experiments' work folder: testsupport/experiments.py describes it).
-GDB and CHROMIUM are the tools the build found, or "none".
+GDB and CHROMIUM are the tools the build found, or "none"; LIBRARY is
+the build's unbuffered.cpp, which GDB loads into the program.
 
 What NAME watches, the first that applies:
   a transcript case  tests/transcripts/NAME.in, on the program itself;
@@ -30,9 +31,10 @@ transcript case of the program that has no table of its own.
 screenshot has headless Chromium draw SVG into PNG, read back with Pillow,
 and fails on a blank one.
 
-Exit status: 0 passed, 1 a check failed, 2 a usage or setup error, 77 GDB,
-Chromium or Pillow is missing or GDB cannot run the program; 1 for that too
-when the environment variable LIFETIME_REQUIRED is set.
+Exit status: 0 passed, 1 a check failed, or GDB or the observer failed
+(its error named), 2 a usage or setup error, 77 GDB, Chromium or Pillow is
+missing; 1 for that too when the environment variable LIFETIME_REQUIRED is
+set.
 """
 
 import argparse
@@ -111,14 +113,15 @@ class Watched:
         self.sources = [self.folder, os.path.dirname(self.executable)]
 
 
-def run_observer(gdb, runs):
+def run_observer(tools, runs):
     """Runs the program of the Watched runs (one program) under GDB, one run
     after the other; returns the log and the output of each."""
+    gdb = tools.gdb
     if gdb == "none":
         raise Stop(SKIP, "GDB was not found when the build was configured (Debian package gdb)")
     watched = runs[0]
     with tempfile.TemporaryDirectory(prefix="lifetime-") as scratch:
-        config = {"roots": watched.sources, "runs": [
+        config = {"roots": watched.sources, "preload": os.path.abspath(tools.preload), "runs": [
             {"stdin": run.input, "stdout": os.path.join(scratch, "%d.out" % number),
              "log": os.path.join(scratch, "%d.json" % number)}
             for number, run in enumerate(runs)]}
@@ -136,10 +139,8 @@ def run_observer(gdb, runs):
             raise Stop(1, "GDB did not finish within %d s" % GDB_TIMEOUT) from error
         if not os.path.exists(config["runs"][0]["log"]):
             text = (done.stderr + done.stdout).strip()
-            if "Python scripting is not supported" in text:
-                raise Stop(SKIP, "this GDB has no Python support")
             last = text.splitlines()[-1] if text else "no message"
-            raise Stop(SKIP, "GDB could not run the observer: %s" % last)
+            raise Stop(1, "GDB could not run the observer (gdb_observer.py): %s" % last)
         results = []
         for run in config["runs"]:
             if not os.path.exists(run["log"]):
@@ -157,22 +158,20 @@ def run_observer(gdb, runs):
 def check_status(log, watched):
     status = log.get("status")
     if status == "cannot-trace":
-        raise Stop(SKIP, "GDB cannot trace the program (ptrace refused?): %s" % log.get("detail"))
-    if status == "no-classes":
-        raise Stop(2, "%s: %s (a -O0 -g build is needed)" % (watched.executable,
-                                                            log.get("detail")))
+        raise Stop(1, "GDB cannot trace the program (ptrace refused?): %s" % log.get("detail"))
     if status == "observer-error":
-        raise Stop(2, "the observer (gdb_observer.py) failed at a stop: %s" % log.get("detail"))
+        raise Stop(1, "the observer (gdb_observer.py) failed on %s: %s"
+                   % (watched.executable, log.get("detail")))
     if status != "ok":
         raise Stop(1, "the program did not run to its end under GDB: %s" % log.get("detail"))
     return log
 
 
-def observe(gdb, watched, run=None):
+def observe(tools, watched, run=None):
     """The observed run of watched (run: its log and output, when GDB has
     already run it), its lines and what the checks find wrong."""
     kinds = model.read_kinds(watched.kinds)
-    log, output = run or run_observer(gdb, [watched])[0]
+    log, output = run or run_observer(tools, [watched])[0]
     problems = []
     if watched.expected:
         # Compared as the transcripts are: the NaN spellings count as one.
@@ -206,8 +205,8 @@ def command_cases(args):
     # A table's case has a test of its own.
     watched = [Watched(info, name) for name in names]
     watched = [one for one in watched if not os.path.exists(one.table)]
-    for one, run in zip(watched, run_observer(args.gdb, watched) if watched else []):
-        _, _, problems = observe(args.gdb, one, run)
+    for one, run in zip(watched, run_observer(args, watched) if watched else []):
+        _, _, problems = observe(args, one, run)
         failed |= report("%s %s" % (one.program, one.name), problems)
         if not problems:
             print("%s %s: the trace tells the truth and every object ends once"
@@ -243,7 +242,7 @@ def carry_over(watched, observed, lines):
 def command_check(args, accept=False):
     name = os.path.splitext(os.path.basename(args.table))[0]
     watched = Watched(experiments.load_info(args.info), name, args.table)
-    observed, lines, problems = observe(args.gdb, watched)
+    observed, lines, problems = observe(args, watched)
     label = "%s %s" % (watched.program, watched.name)
     if accept and not observed.lifetime_problems:
         # What the program now does is accepted; a changed trace text is
@@ -354,6 +353,7 @@ def parse_args(argv):
             one.add_argument("table", help="<program>/tests/lifetime/NAME.table")
         one.add_argument("info", help="the build's JSON of the program")
         one.add_argument("--gdb", required=True, help="GDB, or none")
+        one.add_argument("--preload", required=True, help="the build's unbuffered library")
         if name == "check":
             one.add_argument("--truth-only", action="store_true")
     one = sub.add_parser("screenshot")

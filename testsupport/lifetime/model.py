@@ -9,44 +9,53 @@ The log (JSON, written by gdb_observer.py, never committed):
   nl, pos          the newlines and the bytes the program wrote in all
   records          in the order of the run, each with seq (its place in the
                    list), and nl and pos so far:
-    enter  a call began: signature, cls (its class, for a member),
-           kind (construct, copy, move, destroy, assign, move-assign, or
-           call for any other function), artificial (the compiler wrote
-           it), this, src (the source of a copy or an assignment), region
-           (stack or heap), frames (function, file, line and whether the
-           compiler wrote it, for each frame up to main: the caller first,
-           or for a call the function itself) and seen (the variables of
-           those frames that hold a live object: frame, path, address,
-           type, argument or not, reached by value, reference or pointer)
-    exit   that call (of: its seq) returned
+    enter  a construction, copy, assignment or destruction began:
+           signature, cls (its class), kind (construct, copy, move, destroy,
+           assign or move-assign), implicit (the compiler wrote it), this,
+           src (the source of a copy or an assignment), region (stack or
+           heap), frames (function, file, line and whether the compiler
+           wrote it, for each frame of the program's own code from the
+           caller outwards) and seen (the variables of those frames that
+           hold a live object: frame, path, address, type, argument or not,
+           reached by value, reference or pointer)
+    exit   that call (of: its seq) has left the stack
+    write  the program writes the bytes from pos up to the next write's
+           pos (or the end): frames, from the writer (the innermost frame
+           of the program's own code) outwards, and the writer's variables
+           in seen; signature, this and cls (its class, for a member of
+           one) of the writer; call, the seq of the enter record whose call
+           the writer is (None for any other function); id, the same for
+           the writes that one frame makes in a row
     alloc, free
            operator new and delete of a plain record: addr, frames, and
            for delete seen
 
 kinds.txt, one rule a line ('#' starts a comment):
-  TEXT => WRITER [+ WRITER...] [on NAME, NAME...]
+  TEXT => WRITER [+ WRITER...] [on OBJECT, OBJECT...]
                  a transcript line and the calls that write it. TEXT is the
                  whole line, '*' standing for any characters; a line's rule
                  is the first whose TEXT matches. WRITER is
                    KIND CLASS [OVERLOAD]  a construct, copy, move, destroy,
                                           assign or move-assign of CLASS
                    call FUNCTION          any other function, by its name
-                                          (main, Voiture::afficher, operator<<)
+                                          (main, Voiture::afficher, operator<<,
+                                          (anonymous namespace)::lire)
                  one for each piece of a line that several calls write, in
                  the order written. With "on", the n-th line of the rule is
-                 written on (a part of) the n-th NAME, a variable's name as
-                 the table gives it (e4, p).
+                 written on (a part of) the n-th OBJECT: "NAME" for main's
+                 variable NAME, "NAME of FUNCTION" for a local or parameter
+                 of another function (e4, p of operator+).
   kept CLASS...  heap objects of these classes may still live when the
                  program ends
 
 An object is one construction at one address until its destruction. Its
 life on the transcript is measured in newlines: it begins when its
 constructor is entered, after `born` newlines, and ends when its destructor
-returns, after `ended` newlines. So it covers the transcript lines born+1 to
-ended, the lines written while it lived; an object made and destroyed while
-no newline was written covers none and lives "after line born". Each byte
-of the output belongs to the innermost call running when it was written;
-a line to the calls that wrote its bytes, its end of line included.
+has left the stack, after `ended` newlines. So it covers the transcript
+lines born+1 to ended, the lines written while it lived; an object made and
+destroyed while no newline was written covers none and lives "after line
+born". Each byte of the output belongs to the frame that wrote it; a line
+to the frames that wrote its bytes, its end of line included.
 
 How an object is named, first rule that applies:
   a part      its address range lies inside a live object's: "base part
@@ -79,9 +88,12 @@ class Writer:
     """Who a rule says writes a piece of a line: a kind of call on a class
     (with its overload, if given), or a function by name."""
 
-    def __init__(self, words):
-        self.kind, self.name = words[0], words[1]
-        self.overload = words[2] if len(words) > 2 else None
+    def __init__(self, kind, rest):
+        self.kind = kind
+        self.name, self.overload = rest, None
+        if kind != "call":
+            self.name, _, overload_ = rest.partition(" ")
+            self.overload = overload_ or None
 
     def matches(self, call):
         if call is None:
@@ -98,11 +110,13 @@ class Writer:
 
 
 class Rule:
-    def __init__(self, text, writers, names, where):
+    def __init__(self, text, writers, objects, where):
         self.text = text
         self.pattern = re.compile(".*".join(re.escape(part) for part in text.split("*")) + r"\Z")
         self.writers = writers
-        self.names = names  # the objects the n-th line of the rule is written on
+        # (variable, function) of the object the n-th line of the rule is
+        # written on, or None
+        self.objects = objects
         self.where = where  # kinds.txt:LINE, for the messages
 
 
@@ -129,17 +143,19 @@ def read_kinds(path):
                 continue
             text, arrow, target = line.partition(" => ")
             target, _, names = target.partition(" on ")
-            writers = [piece.split(None, 2) for piece in target.split(" + ")]
+            writers = [piece.strip().split(None, 1) for piece in target.split(" + ")]
             if not arrow or any(len(words) < 2 or words[0] not in KINDS + ("call",)
                                 for words in writers):
                 raise KindsError(
-                    "%s:%d: expected 'TEXT => WRITER [+ WRITER...] [on NAME, ...]' or "
+                    "%s:%d: expected 'TEXT => WRITER [+ WRITER...] [on OBJECT, ...]' or "
                     "'kept CLASS...', WRITER 'call FUNCTION' or 'KIND CLASS [OVERLOAD]', KIND "
                     "one of %s" % (path, number, ", ".join(KINDS)))
             if any(rule.text == text for rule in kinds.rules):
                 raise KindsError("%s:%d: the text %r is mapped twice" % (path, number, text))
-            kinds.rules.append(Rule(text, [Writer(words) for words in writers],
-                                    names.replace(",", " ").split() or None,
+            objects = [tuple(name.strip().partition(" of ")[::2]) for name in names.split(",")]
+            kinds.rules.append(Rule(text, [Writer(*words) for words in writers],
+                                    [(name, function or "main") for name, function in objects]
+                                    if names else None,
                                     "%s:%d" % (program_path(path), number)))
     return kinds
 
@@ -168,19 +184,24 @@ def overload(signature, cls):
 
 
 class Call:
+    """A construction, copy, assignment or destruction, from its enter
+    record; or (kind "call") any other function's frame that writes, from
+    its first write record."""
+
     def __init__(self, record):
         self.seq = record["seq"]
         self.kind = record["kind"]
         self.cls = record["cls"]
         self.signature = record["signature"]
-        self.implicit = record["artificial"]
+        self.implicit = record["implicit"]
         self.entered = record["nl"]
         self.this = record.get("this")
         self.returned = None
         self.obj = None
         self.source = None
         self.frames = record["frames"]
-        # A function's own frame comes first in its record; its caller next.
+        # A writer's own frame comes first in its record; its caller next.
+        self.at = self.frames[0] if self.kind == "call" and self.frames else None
         self.place = caller_frame(self.frames[1:] if self.kind == "call" else self.frames)
         self.wrote = []
         self.depth = 0  # the constructions, copies, assignments, destructions running
@@ -202,6 +223,13 @@ class Call:
         if self.place is None:
             return "?"
         return "%s, %s:%s" % (self.place["fn"], self.place["file"], self.place["line"])
+
+    def described(self):
+        """The call, where it writes (a function's frame) and its caller."""
+        where = ["%s:%s" % (self.at["file"], self.at["line"])] if self.at else []
+        if self.place is not None:
+            where.append("called in " + self.called_in())
+        return "%s (%s)" % (self.text(), ", ".join(where)) if where else self.text()
 
 
 class Obj:
@@ -246,7 +274,7 @@ def caller_index(frames):
     """The frame of the program's own code that made the call, skipping the
     members the compiler wrote."""
     for index, frame in enumerate(frames):
-        if frame.get("file") and not frame.get("artificial"):
+        if frame.get("file") and not frame.get("implicit"):
             return index
     return None
 
@@ -275,25 +303,46 @@ def build(log, kinds, lines):
     classes = log["classes"]
     live = []
     calls = {}
-    stack = []
-    spans = []  # (first byte, end byte, the innermost call running)
-
-    def note_written(record):
-        start = spans[-1][1] if spans else 0
-        if record.get("pos", start) > start:
-            spans.append((start, record["pos"], stack[-1] if stack else None))
+    stack = []  # the constructions, copies, assignments and destructions running
+    spans = []  # (first byte, end byte, the writer)
+    writing = None  # (first byte, writer) of the last write
+    frames = {}  # id -> the Call of a function's frame that writes
 
     def problem(message):
         observed.lifetime_problems.append(message)
 
+    def writer_of(record):
+        """The call that a write record's frame runs, or its function's."""
+        if record["call"] is not None:
+            return calls.get(record["call"])
+        if record["signature"] is None:
+            return None
+        if record["id"] not in frames:
+            call = frames[record["id"]] = Call(dict(record, kind="call",
+                                                    implicit=record["frames"][0]["implicit"]))
+            # A member function runs on a live object, or on one that
+            # its constructor or destructor is working on.
+            dying = [c.obj for c in stack if c.kind == "destroy" and c.obj is not None]
+            if call.cls is not None and call.cls not in trivial and call.this is not None:
+                call.obj = find_live(live + dying, record["this"], call.cls)
+                if call.obj is None:
+                    problem("line %d: %s runs on no live %s" % (call.line, call.described(),
+                                                               call.cls))
+        return frames[record["id"]]
+
     trivial = set(log.get("trivial", []))
     allocations = []  # storage from new, until a pointer tells its class
     for record in log["records"]:
-        note_written(record)
+        if record["t"] == "write":
+            if writing is not None:
+                spans.append((writing[0], record["pos"], writing[1]))
+            writing = (record["pos"], writer_of(record))
+            name_from_sightings(live, record, allocations, trivial, observed, classes)
+            continue
         if record["t"] == "alloc":
             if record.get("addr"):
                 call = Call(dict(record, kind="new", cls=None, signature="operator new",
-                                 artificial=False))
+                                 implicit=False))
                 obj = Obj(call, dict(record, this=record["addr"]), 0)
                 obj.role = "heap"
                 call.obj = obj
@@ -306,7 +355,7 @@ def build(log, kinds, lines):
             allocations[:] = [a for a in allocations if a.addr != record["addr"]]
             if target is not None:
                 call = Call(dict(record, kind="delete", cls=target.cls, signature="operator delete",
-                                 artificial=False))
+                                 implicit=False))
                 call.obj = target
                 insert_in_order(observed.calls, call)
                 target.destroyed = call
@@ -315,20 +364,11 @@ def build(log, kinds, lines):
             continue
         if record["t"] == "enter":
             call = Call(record)
-            call.depth = sum(1 for c in stack if c.kind != "call")
+            call.depth = len(stack)
             calls[call.seq] = call
             observed.calls.append(call)
             stack.append(call)
-            if call.kind == "call":
-                # A member function runs on a live object, or on one that
-                # its constructor or destructor is working on.
-                dying = [c.obj for c in stack if c.kind == "destroy" and c.obj is not None]
-                if call.cls is not None and call.cls not in trivial and call.this is not None:
-                    call.obj = find_live(live + dying, record["this"], call.cls)
-                    if call.obj is None:
-                        problem("line %d: %s runs on no live %s (called in %s)"
-                                % (call.line, call.text(), call.cls, call.called_in()))
-            elif call.kind in CONSTRUCTIONS:
+            if call.kind in CONSTRUCTIONS:
                 construct(observed, call, record, classes, live, problem)
             else:
                 target = find_live(live, record["this"], call.cls)
@@ -351,7 +391,8 @@ def build(log, kinds, lines):
                     while stack and stack[-1] is not call:
                         stack.pop()
                     stack.pop()
-    note_written(log)
+    if writing is not None:
+        spans.append((writing[0], log["pos"], writing[1]))
     observed.writers = line_writers(lines, spans)
     for number, writers in enumerate(observed.writers, 1):
         if len(writers) == 1 and writers[0] is not None:
@@ -398,8 +439,16 @@ def line_writers(lines, spans):
 
 
 def function_name(signature):
-    """'Voiture::afficher()' -> 'Voiture::afficher'."""
-    return shorten(signature).split("(", 1)[0]
+    """'Voiture::afficher() const' -> 'Voiture::afficher': the name without
+    its last parameter list, which a lambda's name may hold others before
+    ('main()::{lambda()#1}::operator()() const')."""
+    name = re.sub(r"\s*(const|volatile|&|&&)$", "", shorten(signature).strip())
+    depth = 0
+    for index in range(len(name) - 1, -1, -1):
+        depth += {")": 1, "(": -1}.get(name[index], 0)
+        if depth == 0:
+            return name[:index] if name.endswith(")") else name
+    return name
 
 
 def construct(observed, call, record, classes, live, problem):
@@ -554,13 +603,14 @@ def check_truth(observed, kinds, lines):
                                rule.where, who(writers)))
             continue
         count = seen[rule] = seen.get(rule, 0) + 1
-        if rule.names is not None:
-            wanted = rule.names[count - 1] if count <= len(rule.names) else "no object"
-            found = object_name(next((c.obj for c in writers if c.obj is not None), None))
+        if rule.objects is not None:
+            wanted = rule.objects[count - 1] if count <= len(rule.objects) else None
+            found = identity(next((c.obj for c in writers if c.obj is not None), None))
             if found != wanted:
-                problems.append('line %d "%s" should come from %s on `%s` (%s), but %s on %s '
-                                "wrote it" % (number, text, rule.writers[-1], wanted, rule.where,
-                                              who(writers), found or "no object"))
+                problems.append('line %d "%s" should come from %s on %s (%s), but %s on %s '
+                                "wrote it" % (number, text, rule.writers[-1],
+                                              variable_text(wanted), rule.where, who(writers),
+                                              variable_text(found)))
     for call in observed.calls:
         own = [rule for rule in kinds.rules
                if len(rule.writers) == 1 and rule.writers[0].kind != "call"
@@ -569,8 +619,8 @@ def check_truth(observed, kinds, lines):
             continue
         mine = [n for n in call.wrote if any(rule.pattern.match(lines[n - 1]) for rule in own)]
         if len(mine) != 1:
-            problems.append("line %d: %s (%s) wrote %d of its trace lines, not 1 (%s)"
-                            % (call.line, call.text(), call.called_in(), len(mine),
+            problems.append("line %d: %s wrote %d of its trace lines, not 1 (%s)"
+                            % (call.line, call.described(), len(mine),
                                ", ".join('%s expects "%s"' % (rule.where, rule.text)
                                          for rule in own)))
     return problems
@@ -605,13 +655,29 @@ def carry_over(old_lines, kinds, observed, lines):
 def who(writers):
     if not writers:
         return "no call of the program"
-    return " + ".join("the code outside main" if c is None else
-                      "%s (called in %s)" % (c.text(), c.called_in()) if c.place else c.text()
+    return " + ".join("code outside the program's files" if c is None else c.described()
                       for c in writers)
 
 
-def object_name(obj):
-    """The variable an object is, or is part of, as kinds.txt names it."""
-    found = re.search(r"`([^`]*)`", obj.root.name or "") if obj is not None else None
-    return found.group(1) if found else None
+def identity(obj):
+    """(variable, function) of the variable that GDB saw obj as, or as a part
+    of: a local or a parameter of a frame, a result returned by name into
+    the caller's variable; None for any other object."""
+    if obj is None:
+        return None
+    root = obj.root
+    if root.role == "local" and root.returned:
+        return root.alias
+    if root.role in ("local", "result") and root.var:
+        return root.var, root.made_in or "main"
+    if root.role == "parameter":
+        return root.var, root.param_of or root.made_in
+    return None
+
+
+def variable_text(variable):
+    if variable is None:
+        return "no variable"
+    name, function = variable
+    return code(name) if function == "main" else "%s of %s" % (code(name), code(function))
 
