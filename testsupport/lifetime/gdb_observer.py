@@ -110,11 +110,40 @@ def program_functions(executable):
                             % executable)
     bias = int(main.value().address) - starts["main"]  # where a PIE was loaded
     functions = {}
-    for start in starts.values():
+    for name, start in starts.items():
         block = function_block(start + bias)
         if block is not None and symbol_file(block.function) is not None:
             functions[block.start] = block.function
+            if name.startswith("_Z"):
+                MANGLED[block.start] = name
     return functions
+
+
+MANGLED = {}  # start address -> the mangled name of a function of the program
+
+
+@functools.lru_cache(maxsize=None)
+def lambda_name(start):
+    """The whole name of a lambda's function ('main()::{lambda()#1}::
+    operator()() const'), which its debug information leaves unqualified
+    ('operator()() const'); None for any other function."""
+    if start not in MANGLED:
+        return None
+    name = gdb.execute("demangle -- " + MANGLED[start], to_string=True).strip()
+    return name if "{lambda" in name else None
+
+
+def frame_function(frame):
+    """The frame's function: its name as a frame gives it (Complex::Complex,
+    main()::{lambda()#1}::operator()), and its whole signature."""
+    function = frame.function()
+    whole = None
+    if function is not None and frame.type() != gdb.INLINE_FRAME:
+        whole = lambda_name(int(function.value().address))
+    if whole is not None:
+        return whole[:whole.rindex("::operator()") + len("::operator()")], whole
+    name = frame.name() or "??"
+    return name, function.name if function is not None else name
 
 
 def find_classes(functions):
@@ -449,7 +478,7 @@ def describe_frames(first, walked=None):
     for index, frame in enumerate(program_frames(first)):
         rel, line = frame_place(frame)
         function = frame.function()
-        frames.append({"fn": frame.name() or "??", "file": rel, "line": line,
+        frames.append({"fn": frame_function(frame)[0], "file": rel, "line": line,
                        "implicit": is_implicit(function)})
         if function is not None and (walked is None or index < walked):
             Sightings(seen, index).walk_frame(frame)
@@ -590,8 +619,7 @@ def on_write():
     cls = None
     if this is not None:
         cls = type_name(writer.read_var("this").type.target())
-    function = writer.function()
-    RUN.add("write", signature=function.name if function else frames[0]["fn"],
+    RUN.add("write", signature=frame_function(writer)[1],
             cls=cls if cls in CLASSES else None, this=this, call=RUN.call_of(writer),
             id=RUN.writer_id(writer), frames=frames, seen=seen)
 

@@ -334,7 +334,7 @@ def build(log, kinds, lines):
     allocations = []  # storage from new, until a pointer tells its class
     for record in log["records"]:
         if record["t"] == "write":
-            if writing is not None:
+            if writing is not None and record["pos"] > writing[0]:
                 spans.append((writing[0], record["pos"], writing[1]))
             writing = (record["pos"], writer_of(record))
             name_from_sightings(live, record, allocations, trivial, observed, classes)

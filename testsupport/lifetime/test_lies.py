@@ -1,9 +1,10 @@
 """The lying versions: copies of real programs changed so that they print
 the very same bytes, but from the wrong calls or on the wrong objects. Each
-must fail a named check. A test of its own, beside test_lifetime.py, since
-it builds and watches eight programs.
+must fail a named check, without the golden table. A test of its own,
+beside test_lifetime.py, since it builds and watches many programs.
 
-  test_lies.py PROGRAMS   the build's folder of program descriptions"""
+  test_lies.py PROGRAMS PRELOAD   the build's folder of program descriptions,
+                                  and its unbuffered library"""
 
 import json
 import os
@@ -22,7 +23,7 @@ import experiments  # noqa: E402
 
 # The debug build's descriptions of the programs (build/debug/programs),
 # whose objects and compile commands the lies are built with.
-PROGRAMS = sys.argv[1] if len(sys.argv) > 1 else None
+PROGRAMS, PRELOAD = (sys.argv[1:3] + [None, None])[:2]
 
 COPY_LINE = '"Entree dans le constructeur de copie"'
 DTOR_LINE = '"Entree dans le destructeur"'
@@ -43,8 +44,8 @@ LIES = {
                  "    std::cout << %s << std::endl << %s << std::endl;\n"
                  % (DTOR_LINE, DTOR_LINE))]},
         [r'line 9 "Entree dans le constructeur de copie" should come from copy Complex '
-         r"\(\S*kinds.txt:\d+\), but operator\+\(Complex const&, Complex const&\) \(called in main, "
-         r"main.cpp:\d+\) wrote it",
+         r"\(\S*kinds.txt:\d+\), but operator\+\(Complex const&, Complex const&\) "
+         r"\(src/Complex.cpp:\d+, called in main, main.cpp:\d+\) wrote it",
          r'line 12 "Entree dans le destructeur" should come from destroy Complex '
          r"\(\S*kinds.txt:\d+\), but assign Complex::operator=\(Complex const&\) "
          r"\(called in main, main.cpp:\d+\) wrote it"]),
@@ -59,7 +60,8 @@ LIES = {
         [r'line 12 "Entree dans le destructeur" should come from destroy Complex '
          r"\(\S*kinds.txt:\d+\), but assign Complex::operator=\(Complex const&\) \(called in main, "
          r"main.cpp:\d+\) wrote it",
-         r"line 13: destroy ~Complex\(\) \(main, main.cpp:\d+\) wrote 0 of its trace lines"]),
+         r"line 13: destroy ~Complex\(\) \(called in main, main.cpp:\d+\) wrote 0 of its trace "
+         r"lines"]),
     "the copy constructor builds its object again with placement new": (
         "complexclass", {
             "include/Complex.h": [("    Complex(const Complex& copie);",
@@ -84,7 +86,8 @@ LIES = {
              "        return;\n    }\n    std::cout << %s << std::endl;\n}" % DTOR_LINE)]},
         [r"line 12: destroy ~Complex\(\) runs where no Complex lives \(called in "
          r"Complex::~Complex, src/Complex.cpp:\d+\)",
-         r"line 12: destroy ~Complex\(\) \(main, main.cpp:\d+\) wrote 0 of its trace lines"]),
+         r"line 12: destroy ~Complex\(\) \(called in main, main.cpp:\d+\) wrote 0 of its trace "
+         r"lines"]),
     "a bitwise copy, destroyed as well as its original": (
         "complexclass", {
             "include/Complex.h": [("Complex operator+(Complex c1, Complex c2);",
@@ -103,8 +106,8 @@ LIES = {
                  "    return resultat;"),
                 ("#include <cmath>", "#include <cmath>\n#include <cstring>")]},
         [r'line 10 "Entree dans le constructeur de copie" should come from copy Complex '
-         r"\(\S*kinds.txt:\d+\), but operator\+\(Complex const&, Complex\) \(called in main, "
-         r"main.cpp:\d+\) wrote it",
+         r"\(\S*kinds.txt:\d+\), but operator\+\(Complex const&, Complex\) \(src/Complex.cpp:\d+, "
+         r"called in main, main.cpp:\d+\) wrote it",
          r"line 12: destroy ~Complex\(\) runs where no Complex lives \(called in operator\+, "
          r"src/Complex.cpp:\d+\)"]),
     "main writes the copy line, the copy constructor only flushes": (
@@ -120,7 +123,7 @@ LIES = {
                  '    std::cout << "Constructeur de copie de Personne herite par Etudiant\\n";\n'
                  "    e4 = e4 + 2;")]},
         [r'line 2 "Constructeur de copie de Personne herite par Etudiant" should come from copy '
-         r"Personne \(\S*kinds.txt:\d+\), but main\(\) wrote it"]),
+         r"Personne \(\S*kinds.txt:\d+\), but main\(\) \(main.cpp:\d+\) wrote it"]),
     "e4 is never assigned: operator+ assigns another Personne": (
         "students", {
             "src/Etudiant.cpp": [("    Etudiant resultat;\n",
@@ -128,13 +131,138 @@ LIES = {
             "main.cpp": [("    e4 = e4 + 2;", "    e4.setAge((e4 + 2).getAge());")]},
         [r'line 7 "Surcharge de = dans Personne herite par Etudiant" should come from assign '
          r"Personne on `e4` \(\S*kinds.txt:\d+\), but assign Personne::operator=\(Personne const&\) "
-         r"\(called in operator\+, src/Etudiant.cpp:\d+\) on resultat wrote it"]),
+         r"\(called in operator\+, src/Etudiant.cpp:\d+\) on `resultat` of `operator\+` wrote it"]),
+    # The kinds of writer that only the stack shows: each writes a line
+    # from inside the call that the rule names, so that a watch of named
+    # functions would credit that call.
+    "operator<< has a helper in an anonymous namespace write the number": (
+        "complexclass", {"src/Complex.cpp": [
+            ("std::ostream& operator<<(std::ostream& os, const Complex& c1) {\n"
+             "    os << \"Complex: \" << c1.getReel() << \" + \" << c1.getIm() << \" i\" << "
+             "std::endl;\n",
+             "namespace {\nvoid ecrire(std::ostream& os, const Complex& c1) {\n"
+             "    os << \"Complex: \" << c1.getReel() << \" + \" << c1.getIm() << \" i\" << "
+             "std::endl;\n}\n}  // namespace\n\n"
+             "std::ostream& operator<<(std::ostream& os, const Complex& c1) {\n"
+             "    ecrire(os, c1);\n")]},
+        [r'line 3 "Complex: 3 \+ 4 i" should come from operator<< \(\S*kinds.txt:\d+\), but '
+         r"\(anonymous namespace\)::ecrire\(std::ostream&, Complex const&\) \(src/Complex.cpp:\d+, "
+         r"called in operator<<, src/Complex.cpp:\d+\) wrote it"]),
+    "the copy constructor has a lambda write its line": (
+        "complexclass", {"src/Complex.cpp": [(
+            "    std::cout << %s << std::endl;\n}" % COPY_LINE,
+            "    [] { std::cout << %s << std::endl; }();\n}" % COPY_LINE)]},
+        [r'line 9 "Entree dans le constructeur de copie" should come from copy Complex '
+         r"\(\S*kinds.txt:\d+\), but Complex::Complex\(Complex const&\)::\{lambda\(\)#1\}::"
+         r"operator\(\)\(\) const \(src/Complex.cpp:\d+, called in Complex::Complex, "
+         r"src/Complex.cpp:\d+\) wrote it",
+         r"line 9: copy Complex\(Complex const&\) \(called in main, main.cpp:\d+\) wrote 0 of "
+         r"its trace lines"]),
+    "the destructor writes its line through a std::function": (
+        "complexclass", {"src/Complex.cpp": [
+            (DTOR, "Complex::~Complex() {\n    static const std::function<void()> trace = [] {\n"
+             "        std::cout << %s << std::endl;\n    };\n    trace();\n}" % DTOR_LINE),
+            ("#include <cmath>", "#include <cmath>\n#include <functional>")]},
+        [r'line 12 "Entree dans le destructeur" should come from destroy Complex '
+         r"\(\S*kinds.txt:\d+\), but Complex::~Complex\(\)::\{lambda\(\)#1\}::operator\(\)"
+         r"\(\) const \(src/Complex.cpp:\d+, called in Complex::~Complex, src/Complex.cpp:\d+\) "
+         r"wrote it"]),
+    "the copy constructor has a member template write its line": (
+        "students", {
+            "include/Personne.h": [("    Personne(const Personne& p);",
+                                    "    Personne(const Personne& p);\n"
+                                    "    template <typename T>\n"
+                                    "    void annoncer(T texte) const;")],
+            "src/Personne.cpp": [
+                ('    std::cout << "Constructeur de copie de Personne herite par Etudiant" << '
+                 "std::endl;",
+                 '    annoncer("Constructeur de copie de Personne herite par Etudiant");'),
+                ("#include <iostream>\n",
+                 "#include <iostream>\n\ntemplate <typename T>\n"
+                 "void Personne::annoncer(T texte) const {\n"
+                 "    std::cout << texte << std::endl;\n}\n")]},
+        [r'line 2 "Constructeur de copie de Personne herite par Etudiant" should come from copy '
+         r"Personne \(\S*kinds.txt:\d+\), but Personne::annoncer<char const\*>\(char "
+         r"const\*\) const \(src/Personne.cpp:\d+, called in Personne::Personne, "
+         r"src/Personne.cpp:\d+\) wrote it"]),
+    "the constructor of A has an always-inline function write its line": (
+        "ctororder", {"src/A.cpp": [
+            ('A::A() { std::cout << "Constructeur de A" << std::endl; }',
+             "namespace {\n[[gnu::always_inline]] inline void ecrire(const char* texte) {\n"
+             "    std::cout << texte << std::endl;\n}\n}  // namespace\n\n"
+             'A::A() { ecrire("Constructeur de A"); }')]},
+        [r'line 2 "Constructeur de A" should come from construct A \(\S*kinds.txt:\d+\), but '
+         r"\(anonymous namespace\)::ecrire \(src/A.cpp:\d+, called in A::A, "
+         r"src/A.cpp:\d+\) wrote it"]),
+    "a static initialiser writes the car's first line before main": (
+        "vehicles", {"src/Voiture.cpp": [
+            ("#include <iostream>\n",
+             "#include <iostream>\n\nnamespace {\n"
+             "const bool annonce = (std::cout << \"Je suis une voiture\\n\", true);\n"
+             "}  // namespace\n"),
+            ('    std::cout << "Je suis une voiture" << std::endl;\n', "")]},
+        [r'line 1 "Je suis une voiture" should come from Voiture::afficher '
+         r"\(\S*kinds.txt:\d+\), but __static_initialization_and_destruction_0\(int, int\) "
+         r"\(src/Voiture.cpp:\d+.*\) wrote it"]),
+    "main leaves its text in std::cout's own buffer, operator= ends the line": (
+        "students", {
+            "main.cpp": [
+                ("    std::atexit(verifierSortie);\n",
+                 "    std::atexit(verifierSortie);\n    std::ios_base::sync_with_stdio(false);\n"),
+                ("    e3 = e2;",
+                 '    std::cout << "Surcharge de = dans Personne herite par Etudiant";\n'
+                 "    e3 = e2;")],
+            "src/Personne.cpp": [
+                ('    std::cout << "Surcharge de = dans Personne herite par Etudiant" << '
+                 "std::endl;",
+                 "    static bool premier = true;\n    if (premier) {\n"
+                 "        premier = false;\n        std::cout << std::endl;\n    } else {\n"
+                 '        std::cout << "Surcharge de = dans Personne herite par Etudiant" << '
+                 "std::endl;\n    }")]},
+        [r'line 4 "Surcharge de = dans Personne herite par Etudiant" should come from assign '
+         r"Personne \(\S*kinds.txt:\d+\), but main\(\) \(main.cpp:\d+\) \+ assign "
+         r"Personne::operator=\(Personne const&\) \(called in .*\) wrote it"]),
+    "the car jumps back to main, which writes its steering line": (
+        "vehicles", {
+            "src/Voiture.cpp": [
+                ("#include <iostream>\n", "#include <csetjmp>\n#include <iostream>\n\n"
+                 "extern std::jmp_buf retour;\n"),
+                ('    std::cout << "J\'ai un " << volantVoiture.getVolant() << std::endl;\n',
+                 "    std::longjmp(retour, 1);\n")],
+            "main.cpp": [
+                ("#include <cstdlib>\n", "#include <csetjmp>\n#include <cstdlib>\n"),
+                ("int main() {", "std::jmp_buf retour;\n\nint main() {"),
+                ("    maVoiture.afficher();\n",
+                 "    if (setjmp(retour) == 0) {\n        maVoiture.afficher();\n    }\n"
+                 "    std::cout << \"J'ai un volant\" << std::endl;\n")]},
+        [r"line 5 \"J'ai un volant\" should come from Voiture::afficher \(\S*kinds.txt:\d+\), "
+         r"but main\(\) \(main.cpp:\d+\) wrote it"]),
+    "the bicycle has a thread write its steering line": (
+        "vehicles", {"src/Velo.cpp": [
+            ("#include <iostream>\n", "#include <iostream>\n#include <thread>\n"),
+            ('    std::cout << "J\'ai un " << volantVelo.getVolant() << std::endl;\n',
+             "    std::thread([this] {\n"
+             '        std::cout << "J\'ai un " << volantVelo.getVolant() << std::endl;\n'
+             "    }).join();\n")]},
+        [r"line 11 \"J'ai un guidon\" should come from Velo::afficher \(\S*kinds.txt:\d+\), but "
+         r"Velo::afficher\(\) const::\{lambda\(\)#1\}::operator\(\)\(\) const "
+         r"\(src/Velo.cpp:\d+\) wrote it"]),
+    "a helper copies e into a local of its own, also called e2": (
+        "students", {"main.cpp": [
+            ("int main() {", "namespace {\n\nvoid copier(const Etudiant& e) {\n"
+             "    const Etudiant e2 = e;\n}\n\n}  // namespace\n\nint main() {"),
+            ("    Etudiant e2 = e;", '    copier(e);\n    Etudiant e2("Anselme");')]},
+        [r'line 2 "Constructeur de copie de Personne herite par Etudiant" should come from copy '
+         r"Personne on `e2` \(\S*kinds.txt:\d+\), but copy Personne\(Personne const&\) "
+         r"\(called in \(anonymous namespace\)::copier, main.cpp:\d+\) on `e2` of "
+         r"`\(anonymous namespace\)::copier` wrote it"]),
     "the car counts its wheels itself": (
         "vehicles", {"src/Voiture.cpp": [
             ("    rouesVoiture.afficherNombreRoues();",
              "    std::cout << \"J'ai 4 roues\" << std::endl;")]},
         [r"line 3 \"J'ai 4 roues\" should come from Roue::afficherNombreRoues \(\S*kinds.txt:\d+\), "
-         r"but Voiture::afficher\(\) const \(called in main, main.cpp:\d+\) wrote it"]),
+         r"but Voiture::afficher\(\) const \(src/Voiture.cpp:\d+, called in main, main.cpp:\d+\) "
+         r"wrote it"]),
 }
 
 
@@ -157,8 +285,8 @@ def build_lie(info, folder, edits):
     return experiments.compile_copy(info, Path(copy), set(edits), [])
 
 
-@unittest.skipUnless(shutil.which("gdb") and PROGRAMS, "needs gdb and the debug build's "
-                     "programs/ folder as argument")
+@unittest.skipUnless(shutil.which("gdb") and PRELOAD, "needs gdb, and the debug build's "
+                     "programs/ folder and unbuffered library as arguments")
 class LiesTest(unittest.TestCase):
     """Each lying version fails a named check, which says which line, which
     call should have written it and which call did."""
@@ -192,7 +320,7 @@ class LiesTest(unittest.TestCase):
                                  os.path.basename(case) + ".table")
             checks[lie] = subprocess.Popen(
                 [sys.executable, os.path.join(HERE, "lifetime.py"), "check", table, lie_info,
-                 "--gdb", shutil.which("gdb"), "--truth-only"],
+                 "--gdb", shutil.which("gdb"), "--preload", PRELOAD, "--truth-only"],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         for lie, check in checks.items():
             output = check.communicate()[0]

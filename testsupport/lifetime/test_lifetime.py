@@ -1,7 +1,10 @@
 """Tests of the lifetime checks (the lying versions are in test_lies.py)
 
+  test_lifetime.py [PRELOAD]   PRELOAD: the build's unbuffered library
+
 The model tests feed small hand-made observer logs; the end-to-end tests
-build complexclass with g++ and run it under GDB (skipped without them).
+build complexclass and small programs of their own with g++ and run them
+under GDB (skipped without GDB, g++ or PRELOAD).
 """
 
 import contextlib
@@ -23,6 +26,7 @@ except ImportError:
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+PRELOAD = sys.argv[1] if __name__ == "__main__" and len(sys.argv) > 1 else None
 sys.path.insert(0, HERE)
 
 import lifetime  # noqa: E402
@@ -32,40 +36,73 @@ import table as tables  # noqa: E402
 
 
 class Run:
-    """An observer log written by hand: one program, frames in main."""
+    """An observer log written by hand: one program, frames in main. A call
+    of kind "call" is a function's frame, which leaves no record of its own:
+    the writes made while it is the innermost open call name it."""
 
     def __init__(self, classes, lines=None):
         self.classes = classes
         self.lines = lines  # what the run prints; lines of one character if None
         self.records = []
+        self.open = []  # the calls entered and not exited: (seq, details)
         self.nl = 0
         self.pos = 0
 
-    def write(self, count=1):
-        """The innermost call open writes the next count lines, whole."""
+    def add(self, record):
+        self.records.append(dict(record, seq=len(self.records), nl=self.nl, pos=self.pos))
+        return self.records[-1]["seq"]
+
+    def write(self, count=1, bytes_=0):
+        """The innermost call open writes the next count lines, whole, or
+        the first bytes_ of one."""
+        seq, details = self.open[-1] if self.open else (None, None)
+        if details is None:
+            writer = {"call": None, "signature": None}
+        elif details["kind"] == "call":
+            writer = {"call": None, "signature": details["signature"], "id": seq,
+                      "cls": details["cls"], "this": details["this"]}
+        else:
+            writer = {"call": seq}
+        frame = {"fn": details["signature"].split("(")[0] if details else "??",
+                 "file": "main.cpp", "line": 10, "implicit": False}
+        self.add(dict({"t": "write", "frames": [frame] + (details or {}).get("frames", []),
+                       "seen": [], "this": None, "cls": None, "id": None}, **writer))
         for _ in range(count):
             self.nl += 1
             self.pos = (sum(len(line) + 1 for line in self.lines[:self.nl]) if self.lines
                         else 2 * self.nl)
+        self.pos += bytes_
 
     def enter(self, kind, cls, this, signature=None, src=None, fn="main", line=10, seen=(),
               region="stack"):
-        record = {"t": "enter", "seq": len(self.records), "kind": kind, "cls": cls,
-                  "signature": signature or "%s::%s()" % (cls, cls), "artificial": False, "this": this,
-                  "src": src, "nl": self.nl, "pos": self.pos, "region": region,
-                  "frames": [{"fn": fn, "file": "main.cpp", "line": line}],
-                  "seen": list(seen)}
-        self.records.append(record)
-        return record["seq"]
+        details = {"t": "enter", "kind": kind, "cls": cls,
+                   "signature": signature or "%s::%s()" % (cls, cls), "implicit": False,
+                   "this": this, "src": src, "region": region,
+                   "frames": [{"fn": fn, "file": "main.cpp", "line": line, "implicit": False}],
+                   "seen": list(seen)}
+        if kind == "call":
+            if signature == "main()":
+                details["frames"] = []  # nothing calls main
+            seq = len(self.records) + 1000 * (len(self.open) + 1)  # an id of its own
+            if seen:  # what the function's frame sees, as a write would show it
+                self.add({"t": "write", "call": None, "signature": None,
+                          "frames": details["frames"], "seen": list(seen)})
+        else:
+            seq = self.add(details)
+        self.open.append((seq, details))
+        return seq
 
     def exit(self, seq):
-        self.records.append({"t": "exit", "of": seq, "nl": self.nl, "pos": self.pos})
+        entry = next(entry for entry in self.open if entry[0] == seq)
+        self.open.remove(entry)
+        if entry[1]["kind"] != "call":
+            self.add({"t": "exit", "of": seq})
 
     def call(self, kind, cls, this, writes=0, bytes_=0, **details):
         """A call that writes whole lines, or the first bytes_ of one."""
         seq = self.enter(kind, cls, this, **details)
-        self.write(writes)
-        self.pos += bytes_
+        if writes or bytes_:
+            self.write(writes, bytes_)
         self.exit(seq)
         return seq
 
@@ -160,21 +197,24 @@ class TruthTest(unittest.TestCase):
             (truthful, []),
             (destructor_line_by_main, [
                 r'line 4 "Entree dans le destructeur" should come from destroy Complex '
-                r"\(\S+:2\), but main\(\) wrote it",
-                r"destroy ~Complex\(\) \(main, main.cpp:10\) wrote 0 of its trace lines, not 1 "
+                r"\(\S+:2\), but main\(\) \(main.cpp:10\) wrote it",
+                r"destroy ~Complex\(\) \(called in main, main.cpp:10\) wrote 0 of its trace "
+                r"lines, not 1 "
                 r'\(\S+:2 expects "Entree dans le destructeur"\)']),
             (two_lines_by_the_constructor, [
                 r"construct Complex\(double\) builds a Complex where the one made at line 1",
                 r"Complex #1, made at line 1 \(main, main.cpp:10\), is never destroyed",
-                r"construct Complex\(double\) \(main, main.cpp:10\) wrote 0 of its trace "
-                r"lines, not 1"]),
+                r"construct Complex\(double\) \(called in main, main.cpp:10\) wrote 0 of its "
+                r"trace lines, not 1"]),
             (label_by_main, [
                 r'line 2 "Complex: c" should come from Complex::nom \+ main \(\S+:3\), but '
-                r"main\(\) wrote it"]),
-            (label_on_no_object, [r"line 2: Complex::nom\(\) runs on no live Complex",
-                                  r"line 2 .* on no object wrote it"]),
+                r"main\(\) \(main.cpp:10\) wrote it"]),
+            (label_on_no_object, [r"line 2: Complex::nom\(\) \(main.cpp:10, called in main, "
+                                  r"main.cpp:10\) runs on no live Complex",
+                                  r"line 2 .* on no variable wrote it"]),
             (made_elsewhere, [r'line 2 "Complex: c" should come from main on `c` \(\S+:3\), '
-                              r"but Complex::nom\(\) \+ main\(\) on d wrote it"]),
+                              r"but Complex::nom\(\) \(.*\) \+ main\(\) \(main.cpp:10\) on `d` "
+                              r"wrote it"]),
         ]
         for scenario, expected in cases:
             with self.subTest(scenario.__name__):
@@ -192,7 +232,7 @@ class TruthTest(unittest.TestCase):
         observed = model.build(run.log(), kinds, ["Bonjour"])
         self.assertEqual(model.check_truth(observed, kinds, ["Bonjour"]),
                          ['line 1 "Bonjour": no rule of kinds.txt says which call writes it '
-                          "(main() did)"])
+                          "(main() (main.cpp:10) did)"])
 
 
 class CarryOverTest(unittest.TestCase):
@@ -519,12 +559,12 @@ class FilesTest(unittest.TestCase):
         table = os.path.join(scratch, "sample.table")
         cases = [
             # (argv, status, status where the tools are required, message)
-            (["check", os.path.join(scratch, "orphan.table"), info, "--gdb", "none"], 1, 1,
+            (["check", os.path.join(scratch, "orphan.table"), info, "--gdb", "none", "--preload", "none"], 1, 1,
              "orphan.table: no transcript case tests/transcripts/orphan.in and no experiment"),
-            (["check", os.path.join(scratch, "lonely.table"), info, "--gdb", "none"], 1, 1,
+            (["check", os.path.join(scratch, "lonely.table"), info, "--gdb", "none", "--preload", "none"], 1, 1,
              "lonely.svg has no lonely.table"),
-            (["check", table, info, "--gdb", "none"], lifetime.SKIP, 1, "GDB was not found"),
-            (["accept", table, info, "--gdb", "none"], lifetime.SKIP, 1, "GDB was not found"),
+            (["check", table, info, "--gdb", "none", "--preload", "none"], lifetime.SKIP, 1, "GDB was not found"),
+            (["accept", table, info, "--gdb", "none", "--preload", "none"], lifetime.SKIP, 1, "GDB was not found"),
             (["screenshot", os.path.join(scratch, "x.svg"), os.path.join(scratch, "x.png"),
               "--chromium", "none"], lifetime.SKIP, 1, "Chromium was not found"),
         ]
@@ -565,7 +605,8 @@ def fake_copies(header, source):
     return header, source
 
 
-@unittest.skipUnless(shutil.which("gdb") and shutil.which("g++"), "needs gdb and g++")
+@unittest.skipUnless(shutil.which("gdb") and shutil.which("g++") and PRELOAD,
+                     "needs gdb, g++ and the build's unbuffered library as argument")
 class EndToEndTest(unittest.TestCase):
     """complexclass built with g++ -O0 -g and run under GDB."""
 
@@ -593,7 +634,8 @@ class EndToEndTest(unittest.TestCase):
 
     def run_check(self, exe, table, *extra, folder=None, command="check"):
         info = write_info(folder or self.program, os.path.join(self.scratch, "info.json"), exe)
-        return quietly([command, table, info, "--gdb", shutil.which("gdb")] + list(extra))
+        return quietly([command, table, info, "--gdb", shutil.which("gdb"), "--preload", PRELOAD]
+                       + list(extra))
 
     def test_every_case_without_a_table_is_checked(self):
         folder = os.path.join(self.scratch, "cases", "complexclass")
@@ -604,7 +646,7 @@ class EndToEndTest(unittest.TestCase):
                 os.remove(os.path.join(cases, name))
         info = write_info(folder, os.path.join(folder, "info.json"),
                           self.build(folder, "complexclass-cases"))
-        argv = ["cases", info, "--gdb", shutil.which("gdb")]
+        argv = ["cases", info, "--gdb", shutil.which("gdb"), "--preload", PRELOAD]
         status, output = quietly(argv)
         self.assertEqual(status, 0, output)
         self.assertIn("complexclass negative_parts: the trace tells the truth", output)
@@ -665,22 +707,42 @@ class EndToEndTest(unittest.TestCase):
         },
     }
 
+    def check_small(self, name, files):
+        """Writes the small program files, builds it and checks its run."""
+        folder = os.path.join(self.scratch, name.replace(" ", "_"))
+        files = dict(files, **{"tests/transcripts/run.in": "", "tests/lifetime/run.table": ""})
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+            with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
+                out.write(text)
+        exe = self.build(folder, name.replace(" ", "_") + "-program")
+        return self.run_check(exe, os.path.join(folder, "tests", "lifetime", "run.table"),
+                              "--truth-only", folder=folder)
+
     def test_each_line_of_a_small_program_is_credited_to_its_call(self):
         for name, files in self.SMALL.items():
             with self.subTest(name):
-                folder = os.path.join(self.scratch, name.replace(" ", "_"))
-                files = dict(files, **{"tests/transcripts/run.in": "",
-                                       "tests/lifetime/run.table": ""})
-                for path, text in files.items():
-                    os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
-                    with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
-                        out.write(text)
-                exe = self.build(folder, name.replace(" ", "_") + "-program")
-                status, output = self.run_check(
-                    exe, os.path.join(folder, "tests", "lifetime", "run.table"), "--truth-only",
-                    folder=folder)
+                status, output = self.check_small(name, files)
                 self.assertEqual(status, 0, output)
                 self.assertIn("the trace tells the truth", output)
+
+    def test_a_class_the_observer_cannot_lay_out_fails_the_test(self):
+        # A virtual base is placed at run time: its parts cannot be named
+        # from the class's layout. The test fails, and says why.
+        files = {
+            "include/Base.h": "struct Base {\n    Base();\n    virtual ~Base();\n};\n"
+                              "struct Derivee : virtual Base {\n    Derivee();\n};\n",
+            "src/Base.cpp": "#include \"Base.h\"\n#include <iostream>\n"
+                            "Base::Base() { std::cout << \"Base\" << std::endl; }\n"
+                            "Base::~Base() = default;\nDerivee::Derivee() = default;\n",
+            "main.cpp": "#include \"Base.h\"\nint main() { Derivee d; }\n",
+            "tests/transcripts/run.out": "Base\n",
+            "tests/lifetime/kinds.txt": "Base => construct Base\n",
+        }
+        status, output = self.check_small("virtual base", files)
+        self.assertEqual(status, 1, output)
+        self.assertRegex(output, r"the observer \(gdb_observer.py\) failed on \S+: cannot lay out "
+                         r"class Derivee: its base Base has no fixed offset")
 
     def test_a_changed_row_fails_with_its_diff(self):
         table = os.path.join(self.scratch, "sample.table")
@@ -703,4 +765,4 @@ class EndToEndTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(argv=sys.argv[:1])
