@@ -705,9 +705,29 @@ class EndToEndTest(unittest.TestCase):
                                         "lancer * => call lancer\nattrape => call main\n"
                                         "fin * => call main\n",
         },
+        # An assignment that never returns: it jumps back into main, which
+        # writes the next line. The line is main's (and the assignment's
+        # row of the table ends where it jumped: see the test below).
+        "an assignment that a longjmp ends": {
+            "include/Garde.h": "struct Garde {\n    Garde();\n    ~Garde();\n"
+                               "    Garde& operator=(const Garde&);\n};\n",
+            "src/Garde.cpp": "#include \"Garde.h\"\n#include <csetjmp>\n#include <iostream>\n"
+                             "extern std::jmp_buf retour;\n"
+                             "Garde::Garde() { std::cout << \"Garde()\" << std::endl; }\n"
+                             "Garde::~Garde() { std::cout << \"~Garde()\" << std::endl; }\n"
+                             "Garde& Garde::operator=(const Garde&) {\n"
+                             "    std::cout << \"=\" << std::endl;\n    std::longjmp(retour, 1);\n}\n",
+            "main.cpp": "#include \"Garde.h\"\n#include <csetjmp>\n#include <iostream>\n"
+                        "std::jmp_buf retour;\nint main() {\n    Garde a;\n    Garde b;\n"
+                        "    if (setjmp(retour) == 0) {\n        a = b;\n    }\n"
+                        "    std::cout << \"apres\" << std::endl;\n}\n",
+            "tests/transcripts/run.out": "Garde()\nGarde()\n=\napres\n~Garde()\n~Garde()\n",
+            "tests/lifetime/kinds.txt": "Garde() => construct Garde\n~Garde() => destroy Garde\n"
+                                        "= => assign Garde\napres => call main\n",
+        },
     }
 
-    def check_small(self, name, files):
+    def check_small(self, name, files, *extra, command="check"):
         """Writes the small program files, builds it and checks its run."""
         folder = os.path.join(self.scratch, name.replace(" ", "_"))
         files = dict(files, **{"tests/transcripts/run.in": "", "tests/lifetime/run.table": ""})
@@ -717,14 +737,27 @@ class EndToEndTest(unittest.TestCase):
                 out.write(text)
         exe = self.build(folder, name.replace(" ", "_") + "-program")
         return self.run_check(exe, os.path.join(folder, "tests", "lifetime", "run.table"),
-                              "--truth-only", folder=folder)
+                              *extra, folder=folder, command=command)
 
     def test_each_line_of_a_small_program_is_credited_to_its_call(self):
         for name, files in self.SMALL.items():
             with self.subTest(name):
-                status, output = self.check_small(name, files)
+                status, output = self.check_small(name, files, "--truth-only")
                 self.assertEqual(status, 0, output)
                 self.assertIn("the trace tells the truth", output)
+
+    def test_a_call_ends_when_its_frame_leaves_the_stack(self):
+        name = "an assignment that a longjmp ends"
+        status, output = self.check_small(name, self.SMALL[name], command="accept")
+        self.assertEqual(status, 0, output)
+        table = os.path.join(self.scratch, name.replace(" ", "_"), "tests", "lifetime", "run.table")
+        with open(table, encoding="utf-8") as source:
+            calls = tables.parse_table(source.read()).calls
+        # It ran while line 3 was written, and the destructions after it
+        # are not inside it.
+        self.assertEqual([(c["kind"], c["first"], c["last"], c["depth"]) for c in calls], [
+            ("construct", 0, 1, 0), ("construct", 1, 2, 0), ("assign", 2, 3, 0),
+            ("destroy", 4, 5, 0), ("destroy", 5, 6, 0)])
 
     def test_a_class_the_observer_cannot_lay_out_fails_the_test(self):
         # A virtual base is placed at run time: its parts cannot be named
@@ -739,7 +772,7 @@ class EndToEndTest(unittest.TestCase):
             "tests/transcripts/run.out": "Base\n",
             "tests/lifetime/kinds.txt": "Base => construct Base\n",
         }
-        status, output = self.check_small("virtual base", files)
+        status, output = self.check_small("virtual base", files, "--truth-only")
         self.assertEqual(status, 1, output)
         self.assertRegex(output, r"the observer \(gdb_observer.py\) failed on \S+: cannot lay out "
                          r"class Derivee: its base Base has no fixed offset")
