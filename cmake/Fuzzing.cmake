@@ -13,7 +13,7 @@ if(ENABLE_FUZZING)
 endif()
 
 # add_fuzz_test(<test> SOURCES <files>... [LIBRARIES <libs>...]
-#               [DEFINITIONS <defs>...] [SEEDS <dirs>...])
+#               [DEFINITIONS <defs>...] [SEEDS <globs>...])
 #
 # Builds a fuzzer from the sources and registers the CTest test <test>.fuzz,
 # which runs it for FUZZ_SECONDS from the seeds given. The test fails on any
@@ -39,10 +39,7 @@ function(add_fuzz_test test)
   set(work ${PROJECT_BINARY_DIR}/fuzz/${test})
   file(REMOVE_RECURSE ${work})
   file(MAKE_DIRECTORY ${work}/corpus)
-  # A folder of transcripts gives its inputs only.
-  list(TRANSFORM arg_SEEDS APPEND /*)
   file(GLOB files ${arg_SEEDS})
-  list(FILTER files EXCLUDE REGEX "\\.(out|err|status)$")
   file(COPY ${files} DESTINATION ${work}/corpus)
 
   add_test(NAME ${test}.fuzz
@@ -69,5 +66,5 @@ function(add_program_fuzz_test program definitions)
       ${PROJECT_SOURCE_DIR}/testsupport/fuzz/program_fuzzer.cpp
     LIBRARIES ${libraries} test_support
     DEFINITIONS main=program_main ${definitions}
-    SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts)
+    SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/transcripts/*.in)
 endfunction()

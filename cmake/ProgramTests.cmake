@@ -5,37 +5,13 @@
 #                     [FUZZ_STDIN [FUZZ_DEFINITIONS <defs>...]]
 #                     [ENVIRONMENT_MODIFICATION <var=op:value>...])
 #
-# From the files of the program's folder it registers, each test with its
-# label:
-#   <program>.transcript.NAME   each tests/transcripts/NAME.in      transcript
-#   <program>.write_error       the program says so when its output
-#                               cannot be written (Linux)          transcript
-#   <program>.environment       ENVIRONMENT_MODIFICATION, in a sanitizer
-#                               build: the options that reach it    transcript
-#   <program>.guide             every generated block of README.md
-#                               equals what its sources hold       guide
-#   <program>.experiment.NAME   each experiments/NAME.patch or
-#                               NAME.flags still has its effect     experiment
-#   <program>.interactive.NAME  each tests/interactive/NAME.dialogue interactive
-#   <program>.<Suite>.<Case>    the GoogleTest cases in UNIT        unit
-#   <program>.cxx17.<Suite>.<Case>
-#                               UNIT_CXX17, in a sanitizer build: the same
-#                               cases, with the classes built as C++17, the
-#                               default standard of older compilers unit
-#   <program>.fuzz              FUZZ_STDIN: the whole program fed random
-#                               input (fuzz preset only)            fuzz
-#   <program>.NAME.fuzz         each tests/fuzz/NAME_fuzzer.cpp     fuzz
-#   <program>.lifetime.NAME     each tests/lifetime/NAME.table: GDB
-#                               watches a debug build run the case
-#                               (or experiment) NAME                lifetime
-#   <program>.lifetime.NAME.picture
-#                               Chromium draws NAME.svg             lifetime
-#   <program>.lifetime.cases    the other cases, watched by GDB     lifetime
-#
-# and the targets try-<program>-NAME, which show what one experiment does,
-# and accept-<program>, which accepts what the program now does: its
-# transcripts, its experiments' effects and its guide. Every run of a
-# program, its output compared, goes through testsupport/demos.py.
+# It registers a test for each file of the program's folder that has one
+# (the list of tests and their labels is in the README, "What the tests
+# check"), and the targets try-<program>-NAME, which show what one
+# experiment does, and accept-<program>, which accepts what the program now
+# does. Every run of a program, its output compared, goes through
+# testsupport/check.py. UNIT_CXX17 builds the unit tests' classes as C++17
+# too, in a sanitizer build.
 #
 # ENVIRONMENT_MODIFICATION is CTest's property of that name, set on every
 # test of the program. Every test but the lifetime and fuzz tests needs the
@@ -78,17 +54,38 @@ if(BUILD_TESTING AND BUILD_UNIT_TESTS)
 endif()
 
 # Python 3 runs and compares every program's output. Without it those tests
-# fail and say so: a test run that checks nothing must not pass.
+# fail and say so: a test run that checks nothing must not pass. The first
+# Python 3 on the PATH that has Pillow, which reads the pictures' screenshots,
+# is taken; without one, the first Python 3, named.
+function(_python_has_pillow result candidate)
+  execute_process(COMMAND ${candidate} -c "import PIL" RESULT_VARIABLE status
+    OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 if(BUILD_TESTING)
+  if(NOT DEFINED Python3_EXECUTABLE)
+    find_program(PYTHON_WITH_PILLOW NAMES python3 NAMES_PER_DIR VALIDATOR _python_has_pillow)
+    if(PYTHON_WITH_PILLOW)
+      set(Python3_EXECUTABLE ${PYTHON_WITH_PILLOW} CACHE FILEPATH "The Python 3 of the tests")
+    endif()
+  endif()
   find_package(Python3 COMPONENTS Interpreter QUIET)
   if(NOT Python3_Interpreter_FOUND)
     message(NOTICE "Output tests failing: Python 3 was not found (Debian package python3).\n")
     add_test(NAME python COMMAND ${CMAKE_COMMAND} -E echo
       "FAILED: Python 3 was not found; the tests that compare the programs' output need it")
     set_tests_properties(python PROPERTIES LABELS transcript FAIL_REGULAR_EXPRESSION "FAILED:")
+  else()
+    _python_has_pillow(PYTHON_HAS_PILLOW ${Python3_EXECUTABLE})
+    if(DEFINED PYTHON_HAS_PILLOW)
+      message(NOTICE "Lifetime pictures skipped: ${Python3_EXECUTABLE} has no Pillow (Debian "
+        "package python3-pil); choose another Python with -DPython3_EXECUTABLE=...\n")
+    endif()
   endif()
 endif()
-set(DEMOS ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/demos.py)
+set(CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/check.py)
 
 # Experiments are built by hand, in the build tree, with GCC or Clang. The
 # fuzzing build has no runnable programs of its own, and a cross build would
@@ -112,10 +109,28 @@ if(EXPERIMENTS_SKIPPED)
   add_custom_target(try COMMAND ${CMAKE_COMMAND} -E echo "No experiments here: ${EXPERIMENTS_SKIPPED}")
 else()
   add_custom_target(try
-    COMMAND ${DEMOS} list "$<TARGET_PROPERTY:try,PROGRAM_INFOS>"
+    COMMAND ${CHECK} list "$<TARGET_PROPERTY:try,PROGRAM_INFOS>"
     COMMENT "The experiments of every program" COMMAND_EXPAND_LISTS USES_TERMINAL VERBATIM)
 endif()
-add_custom_target(accept COMMENT "Every program's output accepted")
+# accept, and accept-<program>: one run of check.py accept, which rewrites
+# every generated file and names what is left to mend. A sanitizer build
+# builds only some experiments, and its runs are not the plain program's:
+# what is accepted comes from a plain build.
+set(ACCEPT_REFUSED "${EXPERIMENTS_SKIPPED}")
+if(ENABLE_SANITIZERS)
+  set(ACCEPT_REFUSED "this build has the sanitizers")
+endif()
+function(_add_accept target)
+  if(ACCEPT_REFUSED)
+    add_custom_target(${target}
+      COMMAND ${CMAKE_COMMAND} -E echo "accept works in the default or debug build: here ${ACCEPT_REFUSED}"
+      COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+  else()
+    add_custom_target(${target} COMMAND ${CHECK} accept ${ARGN} ${LIFETIME_TOOLS}
+      COMMENT "Accepting what the programs now do" COMMAND_EXPAND_LISTS USES_TERMINAL VERBATIM)
+  endif()
+endfunction()
+_add_accept(accept "$<TARGET_PROPERTY:try,PROGRAM_INFOS>")
 
 function(add_program_tests)
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME program)
@@ -124,24 +139,10 @@ function(add_program_tests)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   _write_program_info(${program} info)
   _add_experiments(${program} ${info})
-  # A sanitizer build builds only some experiments, and its runs are not
-  # the plain program's: what is accepted comes from a plain build.
-  if(EXPERIMENTS_SKIPPED OR ENABLE_SANITIZERS)
-    set(why "${EXPERIMENTS_SKIPPED}")
-    if(ENABLE_SANITIZERS)
-      set(why "this build has the sanitizers")
-    endif()
-    add_custom_target(accept-${program}
-      COMMAND ${CMAKE_COMMAND} -E echo "accept works in the default or debug build: here ${why}"
-      COMMAND ${CMAKE_COMMAND} -E false
-      COMMENT "Accepting what ${program} now does" VERBATIM)
-  else()
-    add_custom_target(accept-${program}
-      COMMAND ${DEMOS} accept ${info}
-      DEPENDS ${program} experiments-${program}
-      COMMENT "Accepting what ${program} now does" USES_TERMINAL VERBATIM)
-  endif()
-  add_dependencies(accept accept-${program})
+  _add_accept(accept-${program} ${info})
+  foreach(target accept accept-${program})
+    add_dependencies(${target} ${program} experiments-${program} ${LIFETIME_ACCEPT_DEPENDS})
+  endforeach()
   if(NOT BUILD_TESTING OR NOT Python3_Interpreter_FOUND)
     return()
   endif()
@@ -153,7 +154,7 @@ function(add_program_tests)
   foreach(input IN LISTS inputs)
     get_filename_component(name ${input} NAME_WE)
     add_test(NAME ${program}.transcript.${name}
-      COMMAND ${DEMOS} transcript ${dir}/tests/transcripts/${name} --
+      COMMAND ${CHECK} transcript ${dir}/tests/transcripts/${name} --
         ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${program}>)
     set_tests_properties(${program}.transcript.${name} PROPERTIES LABELS transcript TIMEOUT 30)
   endforeach()
@@ -161,32 +162,19 @@ function(add_program_tests)
   # Output that cannot be written is reported, not taken for success.
   if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME ${program}.write_error
-      COMMAND ${DEMOS} write-error ${dir} -- $<TARGET_FILE:${program}>)
+      COMMAND ${CHECK} write-error ${dir} -- $<TARGET_FILE:${program}>)
     set_tests_properties(${program}.write_error PROPERTIES LABELS transcript)
   endif()
-  # What the program's runs really see of the environment, in a sanitizer
-  # build: the options of the asan test preset, and the program's own.
-  if(arg_ENVIRONMENT_MODIFICATION AND ENABLE_SANITIZERS)
-    add_test(NAME ${program}.environment
-      COMMAND ${DEMOS} environment ASAN_OPTIONS abort_on_error=1 detect_leaks=0)
-    set_tests_properties(${program}.environment PROPERTIES LABELS transcript)
-  endif()
-
-  add_test(NAME ${program}.guide COMMAND ${DEMOS} guide ${dir})
+  add_test(NAME ${program}.guide COMMAND ${CHECK} guide ${dir})
   set_tests_properties(${program}.guide PROPERTIES LABELS guide)
 
   _add_interactive_tests(${program})
-  # Every test so far runs on what is built now. The lifetime tests need
+  _add_lifetime_tests(${program} ${info})
+  # Every test of the folder runs on what is built now, those that its
+  # CMakeLists.txt adds after this call included; the lifetime tests need
   # only what they watch (cmake/LifetimeTests.cmake), and the fuzz tests, in
   # a build of their own, only the fuzzers.
-  get_directory_property(tests TESTS)
-  set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED built)
-  # Then, in the debug build, the lifetime files are accepted, and last
-  # `accepted` fails if anything is left to mend by hand (where accept is
-  # refused, its target fails before these steps).
-  _add_lifetime_tests(${program} ${info})
-  add_custom_command(TARGET accept-${program} POST_BUILD
-    COMMAND ${DEMOS} accepted ${info} VERBATIM)
+  cmake_language(DEFER CALL _require_the_build)
 
   if(arg_UNIT AND BUILD_UNIT_TESTS)
     _add_unit_tests(${program}_tests ${program}. "${arg_UNIT}" ${program}_lib)
@@ -209,7 +197,7 @@ function(add_program_tests)
     get_filename_component(name ${fuzzer} NAME_WE)
     string(REGEX REPLACE "_fuzzer$" "" name ${name})
     add_fuzz_test(${program}.${name} SOURCES ${fuzzer} LIBRARIES ${program}_lib
-      SEEDS ${dir}/tests/fuzz/seeds)
+      SEEDS ${dir}/tests/fuzz/seeds/*)
   endforeach()
 
   # The program's own changes to the environment add to what the test
@@ -233,7 +221,17 @@ if(BUILD_TESTING)
     RESOURCE_LOCK build-tree)
 endif()
 
-# What demos.py needs to know of a program and of this build, as JSON in
+function(_require_the_build)
+  get_directory_property(tests TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    if(NOT labels MATCHES "^(lifetime|fuzz)$")
+      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED built)
+    endif()
+  endforeach()
+endfunction()
+
+# What check.py needs to know of a program and of this build, as JSON in
 # the build tree (its fields are described in testsupport/experiments.py).
 function(_write_program_info program out)
   set(targets "\"${program}\"")
@@ -262,7 +260,7 @@ function(_write_program_info program out)
 endfunction()
 
 # Each experiments/NAME.patch or NAME.flags is built into
-# build/experiments/<program>/NAME by demos.py, which also writes what the
+# build/experiments/<program>/NAME by check.py, which also writes what the
 # build depends on (a depfile): a change the compiler refuses is an
 # outcome, not a failed build.
 function(_add_experiments program info)
@@ -271,13 +269,11 @@ function(_add_experiments program info)
   file(GLOB flags CONFIGURE_DEPENDS ${dir}/experiments/*.flags)
   # A sanitizer build, whose every compile and link costs more, checks only
   # the experiments that change the compiler's flags, whose effect is the
-  # compiler's own; such an experiment then builds the patch it may build on
-  # itself. The plain builds (default, debug, clang) check them all, a flag
+  # compiler's own (such an experiment then builds the patch it may build on
+  # itself). The plain builds (default, debug, clang) check them all, a flag
   # experiment after every patch, which it may build on.
-  set(with_base "")
   if(ENABLE_SANITIZERS)
     set(patches "")
-    set(with_base --with-base)
   endif()
   add_custom_target(experiments-${program})
   add_dependencies(experiments experiments-${program})
@@ -295,7 +291,7 @@ function(_add_experiments program info)
     endif()
     set(result ${PROJECT_BINARY_DIR}/experiments/${program}/${name}/result.json)
     add_custom_command(OUTPUT ${result}
-      COMMAND ${DEMOS} build-experiment ${info} ${name} ${with_base}
+      COMMAND ${CHECK} build-experiment ${info} ${name}
       DEPENDS ${program} ${info} ${PROJECT_SOURCE_DIR}/testsupport/experiments.py
       DEPFILE ${PROJECT_BINARY_DIR}/experiments/${program}/${name}/result.d
       COMMENT "Building the experiment ${program}/${name}" VERBATIM)
@@ -307,10 +303,10 @@ function(_add_experiments program info)
       add_dependencies(experiment-${program}-${name} ${patched})
     endif()
     add_custom_target(try-${program}-${name}
-      COMMAND ${DEMOS} try ${info} ${name}
+      COMMAND ${CHECK} try ${info} ${name}
       DEPENDS experiment-${program}-${name}
       COMMENT "Trying ${program}/${name}" USES_TERMINAL VERBATIM)
-    add_test(NAME ${program}.experiment.${name} COMMAND ${DEMOS} experiment ${info} ${name})
+    add_test(NAME ${program}.experiment.${name} COMMAND ${CHECK} experiment ${info} ${name})
     set_tests_properties(${program}.experiment.${name} PROPERTIES LABELS experiment TIMEOUT 60)
   endforeach()
 endfunction()

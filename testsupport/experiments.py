@@ -20,8 +20,7 @@ A program's experiments are the files of its experiments/ folder:
     NAME.stderr  fragments of what the changed program must write on its
                  standard error (a sanitizer's report)
 A fragment line may start with "GNU: " or "Clang: ", which limits it to
-that compiler. A file of these kinds without its NAME.patch or NAME.flags
-is an orphan.
+that compiler.
 
 The build describes a program in a JSON file (build/<preset>/programs/
 <program>.json, the program named after its folder): its folder,
@@ -38,17 +37,16 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from output import compare, fail, read_text, run, shown_path, write_or_remove
+import layout
+from output import fail, read_text, run, short_diff, shown_path, write_or_remove
 
 # What an experiment does on purpose, such as a leak or a delete through a
 # base without a virtual destructor, is not held against it by a sanitizer:
 # only its output is checked, unless it names the report it must give.
 QUIET_SANITIZERS = "detect_leaks=0:new_delete_type_mismatch=0"
-OWN = (".patch", ".flags")
 # What of a program's folder an experiment's copy leaves out: its guide
 # and its tests, which its build does not read.
 NOT_COPIED = ("tests", "experiments", "README.md")
-RESULTS = (".effect", ".error", ".compiler", ".stderr", ".in")
 
 
 class Experiment:
@@ -56,6 +54,7 @@ class Experiment:
         self.folder = Path(folder)
         self.name = name
         self.path = self.folder / "experiments" / name
+        self.lines = []  # the lines of NAME.flags but its comments, as the guide shows them
         self.flags = []
         self.base = None
         self.description = ""
@@ -64,9 +63,12 @@ class Experiment:
                 line = line.strip()
                 if line.startswith("#"):
                     self.description = self.description or line.lstrip("# ")
-                elif line.startswith("patch:"):
-                    self.base = Path(line.split(":", 1)[1].strip()).stem
                 elif line:
+                    self.lines.append(line)
+            for line in self.lines:
+                if line.startswith("patch:"):
+                    self.base = Path(line.split(":", 1)[1].strip()).stem
+                else:
                     self.flags.append(line)
         if self.file(".patch").exists():
             self.description = read_text(self.file(".patch")).split("\n", 1)[0].lstrip("# ")
@@ -85,12 +87,7 @@ class Experiment:
         """NAME.in, or else the input of the first case the guide shows."""
         if self.file(".in").exists():
             return self.file(".in")
-        import guides  # pylint: disable=import-outside-toplevel
-        return self.folder / "tests" / "transcripts" / f"{guides.first_output(self.folder)}.in"
-
-    @staticmethod
-    def names(folder):
-        return sorted({p.stem for s in OWN for p in (Path(folder) / "experiments").glob("*" + s)})
+        return layout.transcripts(self.folder) / f"{layout.first_output(self.folder)}.in"
 
 
 def load_info(path):
@@ -98,13 +95,6 @@ def load_info(path):
     info["folder"], info["work"] = Path(info["folder"]), Path(info["work"])
     info["program"] = info["folder"].name
     return info
-
-
-def orphans(folder):
-    names = set(Experiment.names(folder))
-    return [f"{shown_path(p)} has no {p.stem}.patch or {p.stem}.flags: remove it, or add the "
-            "experiment" for p in sorted((Path(folder) / "experiments").glob("*"))
-            if p.suffix in RESULTS and p.stem not in names]
 
 
 # --- Building ------------------------------------------------------------------
@@ -132,7 +122,7 @@ def apply_patch(patch, folder, reverse_check=False):
 def applied_in_tree(folder):
     """What to say when the sources already hold an experiment's change."""
     said = []
-    for name in Experiment.names(folder):
+    for name in layout.experiment_names(folder):
         patch = Experiment(folder, name).file(".patch")
         if patch.exists() and apply_patch(patch, Path(folder), reverse_check=True) is None:
             said.append(f"The sources of {Path(folder).name} hold the change of "
@@ -153,16 +143,16 @@ def compile_lines(info):
     return found
 
 
-def build(info, name, with_base=False, work=None):
+def build(info, name, work=None):
     """Copies the program's folder into the build tree, applies the
     experiment's patches and builds the copy with the build's own compile
     commands, without optimisation, and the experiment's flags. Writes the
     outcome to WORK/NAME/result.json, and what it depends on to result.d;
-    a refusal is an outcome, not a failed build step. with_base builds the
-    experiment that the flags build on too, beside it in NAME.base, where
-    the build has no step of its own for it."""
+    a refusal is an outcome, not a failed build step. The experiment that
+    the flags build on is built beside it, in NAME.base, where the build
+    has not built it (a sanitizer build builds the flag experiments only)."""
     experiment = Experiment(info["folder"], name)
-    if with_base and experiment.base:
+    if experiment.base and work is None and built(info, experiment.base) is None:
         build(info, experiment.base, work=info["work"] / f"{name}.base")
     work = work or info["work"] / name
     if work.exists():
@@ -333,25 +323,21 @@ class Outcome:
         if self.problem:
             return self.problem
         if self.message is not None:
-            recorded = self.experiment.file(".compiler")
-            return self._missing(recorded) or compare(recorded, self.message, "compiler's message")
-        if self.effect is None:
+            recorded, now, what = self.experiment.file(".compiler"), self.message, "message"
+        elif self.effect is not None:
+            recorded, now, what = self.experiment.file(".effect"), self.effect, "effect"
+        else:
             return None
-        recorded = self.experiment.file(".effect")
-        missing = self._missing(recorded)
-        if missing or compare(recorded, self.effect, "effect") is None:
-            return missing
-        shown = "baseline" if self.experiment.base else "unchanged program"
-        return (f"its effect is not the one recorded in {shown_path(recorded)}.\n"
-                f"The effect it should have (a diff against the {shown}'s output):\n"
-                f"{read_text(recorded) or '(none: the same output)'}\n"
-                f"The effect it has now:\n{self.effect or '(none: the same output)'}")
-
-    @staticmethod
-    def _missing(recorded):
-        if recorded.exists():
+        if not recorded.exists():
+            return f"{shown_path(recorded)} is missing: record it with the accept command"
+        if read_text(recorded) == now:
             return None
-        return f"{shown_path(recorded)} is missing: record it with the accept command"
+        # One diff, of what the guide shows against what the change does now.
+        return (f"its {what} is not the one that {shown_path(recorded)} records (and the guide "
+                f"shows):\n" + short_diff(read_text(recorded), now, shown_path(recorded), "now",
+                                          context=1)
+                + "\nIf the sources changed on purpose, run the accept command; otherwise the "
+                "change broke what this experiment shows: mend it.")
 
 def check(info, name):
     problem = Outcome(info, name).failure()
@@ -381,7 +367,7 @@ def try_one(info, name):
 def list_all(infos):
     print("Run one with: cmake --build --preset <preset> --target try-<program>-<experiment>")
     for info in infos:
-        for name in Experiment.names(info["folder"]):
+        for name in layout.experiment_names(info["folder"]):
             print(f"  try-{info['program']}-{name}\n"
                   f"      {Experiment(info['folder'], name).description}")
     return 0
@@ -390,12 +376,14 @@ def list_all(infos):
 def accept(info):
     """Rewrites every effect; returns the files changed and the problems."""
     changed, problems = [], []
-    for name in Experiment.names(info["folder"]):
+    for name in layout.experiment_names(info["folder"]):
         outcome = Outcome(info, name)
         for suffix, text in ((".effect", outcome.effect), (".compiler", outcome.message)):
             if text is not None and write_or_remove(outcome.experiment.file(suffix), text):
                 changed.append(shown_path(outcome.experiment.file(suffix)))
         if outcome.problem:
-            problems.append(f"experiment {name}: {outcome.problem}")
+            source = next(outcome.experiment.file(s) for s in layout.EXPERIMENT_SOURCES
+                          if outcome.experiment.file(s).exists())
+            problems.append(f"{shown_path(source)}:1: {outcome.problem}")
     return changed, problems
 

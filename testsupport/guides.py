@@ -1,7 +1,8 @@
 """Guides: each program's README.md, whose generated blocks are rendered
 from their sources, so that the guide always shows what the program does.
 
-A generated block is announced by a marker line, written exactly so:
+A generated block is announced by a marker line, written exactly so
+(layout.MARKER):
     <!-- KIND: NAME -->
 followed by a fenced block (or, for a picture, one line) that is rendered
 from its source and never edited by hand:
@@ -31,30 +32,13 @@ its stderr when it has one.
 """
 
 import re
-import sys
 from pathlib import Path
 
-import experiments
-import transcripts
-from output import fail, read_text, shown_path, short_diff, write_text
+import layout
+import lifetime
 from experiments import Experiment
-
-# The lifetime package draws the pictures and reads the tables of what GDB
-# saw.
-sys.path.insert(0, str(Path(__file__).resolve().parent / "lifetime"))
-import picture  # noqa: E402  pylint: disable=wrong-import-position
-import table as lifetime_table  # noqa: E402  pylint: disable=wrong-import-position
-
-MARKER = re.compile(r"^<!-- ([a-z]+): ([A-Za-z0-9_]+) -->$")
-
-
-def first_output(folder):
-    """The case of the guide's first output block."""
-    for line in read_text(Path(folder) / "README.md").split("\n"):
-        marker = MARKER.match(line)
-        if marker and marker.group(1) == "output":
-            return marker.group(2)
-    raise ValueError(f"{shown_path(Path(folder) / 'README.md')} shows no <!-- output: CASE --> block")
+from layout import MARKER
+from output import fail, read_text, shown_path, short_diff, write_text
 
 
 def _input(folder, name):
@@ -74,9 +58,7 @@ def _patch(folder, name):
 
 
 def _flags(folder, name):
-    text = read_text(Experiment(folder, name).file(".flags"))
-    return "text", "".join(line + "\n" for line in text.splitlines()
-                           if line.strip() and not line.startswith("#"))
+    return "text", "".join(line + "\n" for line in Experiment(folder, name).lines)
 
 
 def _effect(folder, name):
@@ -95,9 +77,9 @@ def _lifetime(folder, name):
     """A picture of each object's life as the debugger saw it, drawn from
     tests/lifetime/NAME.table as a file of its own beside the table; the
     guide shows it with one line."""
-    svg = folder / "tests" / "lifetime" / f"{name}.svg"
+    table = lifetime.parse_table(read_text(layout.lifetime(folder) / f"{name}.table"))
     line = f"![Each object's life, line by line: {name}](tests/lifetime/{name}.svg)"
-    return None, line + "\n", {svg: picture.render(folder, name)}
+    return None, line + "\n", {layout.lifetime(folder) / f"{name}.svg": lifetime.render(table)}
 
 
 # How each kind of block is made from its source: a language and a text,
@@ -120,6 +102,7 @@ def render(folder, write=False):
     without write, how the guide and its files differ from their sources."""
     folder = Path(folder)
     guide = folder / "README.md"
+    at = shown_path(guide)
     lines = read_text(guide).split("\n")
     out, problems, shown, files = [], [], {}, {}
     i = 0
@@ -129,18 +112,18 @@ def render(folder, write=False):
         i += 1
         if not marker:
             if re.match(r"^<!--\s*[a-z]+\s*:", lines[i - 1]):
-                problems.append(f"line {i}: {lines[i - 1]} is not a marker as the guide check "
+                problems.append(f"{at}:{i}: {lines[i - 1]} is not a marker as the guide check "
                                 "reads them: <!-- kind: name -->, one blank on each side")
             continue
         kind, name = marker.groups()
         shown.setdefault(kind, []).append(name)
         if kind not in RENDERERS:
-            problems.append(f"line {i}: unknown marker kind {kind!r}")
+            problems.append(f"{at}:{i}: unknown marker kind {kind!r}")
             continue
         try:
             made = RENDERERS[kind](folder, name)
         except (OSError, ValueError) as error:
-            problems.append(f"line {i}: {lines[i - 1]}: {error}")
+            problems.append(f"{at}:{i}: {lines[i - 1]}: {error}")
             continue
         language, content = made[:2]
         files.update(made[2] if len(made) > 2 else {})
@@ -152,7 +135,7 @@ def render(folder, write=False):
         while end < len(lines) and lines[end] != "```":
             end += 1
         if i >= len(lines) or not lines[i].startswith("```") or end == len(lines):
-            problems.append(f"line {i}: no closed fenced block after {lines[i - 1]}")
+            problems.append(f"{at}:{i}: no closed fenced block after {lines[i - 1]}")
             continue
         body = content[:-1] if content.endswith("\n") else content
         out += [f"```{language}"] + (body.split("\n") if body else []) + ["```"]
@@ -160,8 +143,9 @@ def render(folder, write=False):
     files[guide] = "\n".join(out)
     problems += missing_blocks(folder, shown)
     if shown.get("output"):
-        problems += quotes_checked(folder, lines, shown["output"][0])
-    problems += transcripts.orphans(folder) + experiments.orphans(folder)
+        problems += [f"{at}:{number}: {problem}"
+                     for number, problem in quotes_checked(folder, lines, shown["output"][0])]
+    problems += layout.orphans(folder)
     written = []
     for path, text in files.items():
         before = read_text(path) if path.exists() else ""
@@ -178,14 +162,15 @@ def render(folder, write=False):
 
 
 def missing_blocks(folder, shown):
-    problems = [] if shown.get("output") else ["the guide shows no output block"]
-    for name in Experiment.names(folder):
+    at = shown_path(folder / "README.md")
+    problems = [] if shown.get("output") else [f"{at}: the guide shows no output block"]
+    for name in layout.experiment_names(folder):
         experiment = Experiment(folder, name)
         for suffix, kind in ((".patch", "patch"), (".flags", "flags"), (".stderr", "stderr")):
             if experiment.file(suffix).exists() and name not in shown.get(kind, ()):
-                problems.append(f"experiment {name}: the guide does not show its {kind}")
+                problems.append(f"{at}: experiment {name}: the guide does not show its {kind}")
         if name not in shown.get("effect", ()):
-            problems.append(f"experiment {name}: the guide does not show its effect")
+            problems.append(f"{at}: experiment {name}: the guide does not show its effect")
     return problems
 
 
@@ -209,7 +194,7 @@ def observed(folder, case):
     """Each line's object as GDB saw it write the line (the names of the
     objects of its pieces joined by " + ", "-" for none; a part with its
     holder's name), from the lifetime table of the case."""
-    seen = lifetime_table.parse_table(read_text(folder / "tests" / "lifetime" / f"{case}.table"))
+    seen = lifetime.parse_table(read_text(layout.lifetime(folder) / f"{case}.table"))
     objects = {obj["id"]: obj for obj in seen.objects}
 
     def name(ident):
@@ -225,7 +210,8 @@ def text_matches(expected, line):
 
 
 def quotes_checked(folder, lines, case):
-    """What the prose quotes of the first case's output, as the module's description says."""
+    """What the prose quotes of the first case's output, as the module's
+    description says: (line of the guide, problem) for each problem."""
     shown = read_text(folder / "tests" / "transcripts" / f"{case}.out").split("\n")
     problems, in_block, header, seen_by_gdb = [], False, None, None
     written = "".join(read_text(p) for pattern in ("tests/transcripts/*.out",
@@ -251,27 +237,33 @@ def quotes_checked(folder, lines, case):
             for at, n in enumerate(line_numbers(cells[0])):
                 text = one_of(cells[1], at)
                 if n > len(shown) - 1 or not text_matches(text, shown[n - 1]):
-                    problems.append(f"line {number}: the table says that line {n} of {case} is "
-                                    f"\"{text}\", but it is \"{shown[n - 1] if n < len(shown) else ''}\"")
+                    problems.append((number, f"the table says that line {n} of {case} is "
+                                     f"\"{text}\", but it is "
+                                     f"\"{shown[n - 1] if n < len(shown) else ''}\""))
                 if "Object" in header and cells[header.index("Object")]:
                     named = one_of(cells[header.index("Object")], at)
                     seen_by_gdb = seen_by_gdb or observed(folder, case)
                     seen = seen_by_gdb.get(n, "-")
                     if named != seen:
-                        problems.append(f"line {number}: the table says that line {n} of {case} "
-                                        f"is written on {named}, but GDB saw it written on {seen} "
-                                        f"(tests/lifetime/{case}.table)")
+                        problems.append((number, f"the table says that line {n} of {case} is "
+                                         f"written on {named}, but GDB saw it written on {seen} "
+                                         f"(tests/lifetime/{case}.table)"))
     joined = " ".join(line for _, line in prose)
     for quote in re.findall(r'"([^"]+)"', joined):
         if quote.strip() and quote not in written:
-            at = next((n for n, line in prose if quote.split(" ")[0] in line), "?")
-            problems.append(f"line {at}: \"{quote}\" is not a text that the program writes")
+            at = next((n for n, line in prose if f'"{quote}' in line), None) or next(
+                (n for n, line in prose if quote.split(" ")[0] in line), "?")
+            problems.append((at, not_written(quote)))
     for quote, times in re.findall(r'"([^"]+)" (\d+) times', joined):
         if shown.count(quote) != int(times):
             at = next((n for n, line in prose if f"{times} times" in line), "?")
-            problems.append(f"line {at}: the guide says that {case} writes \"{quote}\" {times} "
-                            f"times, but it writes it {shown.count(quote)} times")
+            problems.append((at, f"the guide says that {case} writes \"{quote}\" {times} "
+                             f"times, but it writes it {shown.count(quote)} times"))
     return problems
+
+
+def not_written(quote):
+    return f"\"{quote}\" is not a text that the program writes"
 
 
 def check(folder):

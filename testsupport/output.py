@@ -59,14 +59,14 @@ def shown_path(path):
         return str(path)
 
 
-def short_diff(expected, actual, expected_name, actual_name):
+def short_diff(expected, actual, expected_name, actual_name, context=2):
     """A diff to show on a failure: expected first, then actual, cut short.
     A carriage return and a missing last end-of-line are made visible."""
     def lines(text):
         return [line.replace("\r", "<CR>") + "\n" for line in text.split("\n")[:-1]] + (
             [text.rsplit("\n", 1)[-1] + "<no end-of-line>\n"] if not text.endswith("\n") else [])
     diff = list(difflib.unified_diff(lines(expected), lines(actual), f"{expected_name} (expected)",
-                                     f"{actual_name} (actual)", n=2))
+                                     f"{actual_name} (actual)", n=context))
     if len(diff) > DIFF_LINES_SHOWN:
         diff = diff[:DIFF_LINES_SHOWN] + [f"... ({len(diff) - DIFF_LINES_SHOWN} more lines)\n"]
     return "".join(line if line.endswith("\n") else line + "\n" for line in diff).rstrip("\n")

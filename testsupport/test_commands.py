@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-TRANSCRIPT_TOOL = HERE / "demos.py"  # demos.py transcript CASE -- PROGRAM
+TRANSCRIPT_TOOL = HERE / "check.py"  # check.py transcript CASE -- PROGRAM
 DIALOGUE_TOOL = HERE / "interactive.py"  # interactive.py [--expect-output OUT] DIALOGUE PROGRAM
 
 # No memory checker in front of the fixtures: they are Python scripts.

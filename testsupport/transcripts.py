@@ -7,9 +7,9 @@ A program's cases are the files of its tests/transcripts/ folder:
     NAME.status  its exit status, when it is not 0 (accept)
 Outputs are compared as output.comparable() has it: a Windows line end
 counts as one LF, and the NaN spellings of the common runtimes as one.
-Every file but NAME.in is generated; one without its NAME.in is an orphan.
 """
 
+import difflib
 import os
 import signal
 import subprocess
@@ -17,14 +17,8 @@ import tempfile
 from pathlib import Path
 
 import experiments
+from layout import cases
 from output import as_text, compare, fail, read_text, run, shown_path, write_or_remove
-
-GENERATED = (".out", ".err", ".status")
-
-
-def cases(folder):
-    """The cases of a program folder, as paths without their suffix."""
-    return [str(p)[:-3] for p in sorted((Path(folder) / "tests" / "transcripts").glob("*.in"))]
 
 
 def expected_status(case):
@@ -113,23 +107,50 @@ def check_write_error(folder, command):
     return fail("\n".join(problems)) if problems else 0
 
 
+class Accepted:
+    """What accept rewrote, and the lines that the program no longer writes,
+    each with the line it writes in its place (None if none)."""
+
+    def __init__(self):
+        self.changed = []
+        self.written = set()  # every line the program writes now
+        self.gone = {}  # a line no longer written -> its replacement, or None
+
+
 def accept(folder, command):
-    """Rewrites every case's generated files from what the program does now.
-    Returns the files changed, and the lines of the outputs before and
-    after."""
-    changed, before, after = [], set(), set()
+    """Rewrites every case's generated files from what the program does now."""
+    accepted = Accepted()
+    before = set()
     for case in cases(folder):
-        if Path(f"{case}.out").exists():
-            before.update(read_text(f"{case}.out").splitlines())
-        before.update(committed(f"{case}.out").splitlines())
+        # The last commit's output too, so that an accept run twice still
+        # knows the lines of before the change.
+        old = [read_text(f"{case}.out").splitlines() if Path(f"{case}.out").exists() else [],
+               committed(f"{case}.out").splitlines()]
         result = run(command, f"{case}.in", checked=False)
-        after.update(result.output.splitlines())
+        new = result.output.splitlines()
+        accepted.written.update(new)
+        for lines in old:
+            before.update(lines)
+            replaced(lines, new, accepted.gone)
         files = {".out": result.output, ".err": result.errors or None,
                  ".status": f"{result.status}\n" if result.status else None}
         for suffix, text in files.items():
             if write_or_remove(Path(case + suffix), text):
-                changed.append(shown_path(case + suffix))
-    return changed, before, after
+                accepted.changed.append(shown_path(case + suffix))
+    accepted.gone = {line: now for line, now in accepted.gone.items()
+                     if line in before - accepted.written}
+    return accepted
+
+
+def replaced(old, new, gone):
+    """Notes in gone the lines of old that new writes otherwise: a line
+    replaced one for one keeps its replacement."""
+    matcher = difflib.SequenceMatcher(a=old, b=new, autojunk=False)
+    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+        if tag in ("replace", "delete"):
+            for k in range(i1, i2):
+                now = new[j1 + k - i1] if tag == "replace" and i2 - i1 == j2 - j1 else None
+                gone[old[k]] = gone.get(old[k]) or now
 
 
 def committed(path):
@@ -141,12 +162,3 @@ def committed(path):
     except OSError:
         return ""
     return as_text(done.stdout) if done.returncode == 0 else ""
-
-
-def orphans(folder):
-    """The generated files of tests/transcripts/ that have no NAME.in."""
-    found = []
-    for path in sorted((Path(folder) / "tests" / "transcripts").glob("*")):
-        if path.suffix in GENERATED and not path.with_suffix(".in").exists():
-            found.append(f"{shown_path(path)} has no {path.stem}.in: remove it, or add the case")
-    return found

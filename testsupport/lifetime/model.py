@@ -1,86 +1,15 @@
-"""Objects and calls out of the observer's log, and the checks of them.
-
-The log (JSON, written by gdb_observer.py, never committed):
-  status, detail   "ok" when the program ran to its end; otherwise why not
-                   ("observer-error": the observer's own code failed)
-  classes          each class of the program's folder: its file and line, its
-                   size and its fields (name, offset, type, base or member)
-  trivial          the classes without constructors (plain records)
-  nl, pos          the newlines and the bytes the program wrote in all
-  records          in the order of the run, each with seq (its place in the
-                   list), and nl and pos so far:
-    enter  a construction, copy, assignment or destruction began:
-           signature, cls (its class), kind (construct, copy, move, destroy,
-           assign or move-assign), implicit (the compiler wrote it), this,
-           src (the source of a copy or an assignment), region (stack or
-           heap), frames (function, file, line and whether the compiler
-           wrote it, for each frame of the program's own code from the
-           caller outwards) and seen (the variables of those frames that
-           hold a live object: frame, path, address, type, argument or not,
-           reached by value, reference or pointer)
-    exit   that call (of: its seq) has left the stack
-    write  the program writes the bytes from pos up to the next write's
-           pos (or the end): frames, from the writer (the innermost frame
-           of the program's own code) outwards, and the writer's variables
-           in seen; signature, this and cls (its class, for a member of
-           one) of the writer; call, the seq of the enter record whose call
-           the writer is (None for any other function); id, the same for
-           the writes that one frame makes in a row
-    alloc, free
-           operator new and delete of a plain record: addr, frames, and
-           for delete seen
-
-kinds.txt, one rule a line ('#' starts a comment):
-  TEXT => WRITER [+ WRITER...] [on OBJECT, OBJECT...]
-                 a transcript line and the calls that write it. TEXT is the
-                 whole line, '*' standing for any characters; a line's rule
-                 is the first whose TEXT matches. WRITER is
-                   KIND CLASS [OVERLOAD]  a construct, copy, move, destroy,
-                                          assign or move-assign of CLASS
-                   call FUNCTION          any other function, by its name
-                                          (main, Voiture::afficher, operator<<,
-                                          (anonymous namespace)::lire)
-                 one for each piece of a line that several calls write, in
-                 the order written. With "on", the n-th line of the rule is
-                 written on (a part of) the n-th OBJECT: "NAME" for main's
-                 variable NAME, "NAME of FUNCTION" for a local or parameter
-                 of another function (e4, p of operator+).
-  kept CLASS...  heap objects of these classes may still live when the
-                 program ends
-
-An object is one construction at one address until its destruction. Its
-life on the transcript is measured in newlines: it begins when its
-constructor is entered, after `born` newlines, and ends when its destructor
-has left the stack, after `ended` newlines. So it covers the transcript
-lines born+1 to ended, the lines written while it lived; an object made and
-destroyed while no newline was written covers none and lives "after line
-born". Each byte of the output belongs to the frame that wrote it; a line
-to the frames that wrote its bytes, its end of line included.
-
-How an object is named, first rule that applies:
-  a part      its address range lies inside a live object's: "base part
-              `Personne`" or "member `_nom`", from the holder's layout
-  a variable  a local or parameter of the calling frame (compiler-generated
-              frames skipped) at the object's address: `c1`, `resultat` of
-              `operator+`; destroyed by its function's caller, it was
-              returned by name: "`resultat` of `operator+`, returned"
-  a parameter a temporary that a callee later sees as one of its parameters
-  a result    made unnamed in a function and destroyed by its caller
-  heap        the shortest path from the outermost frame's variables
-              through pointers: `*c`, `*c->_op`, `*comp._opright`
-  otherwise   "temporary"
-"""
+"""Objects and calls out of the observer's log, and the checks of them;
+the log, the rules and how objects are named are described in README.md."""
 
 import bisect
 import itertools
-import os
 import re
 
 KINDS = ("construct", "copy", "move", "destroy", "assign", "move-assign")
 CONSTRUCTIONS = ("construct", "copy", "move")
 
 
-class KindsError(Exception):
+class RulesError(Exception):
     pass
 
 
@@ -117,52 +46,49 @@ class Rule:
         # (variable, function) of the object the n-th line of the rule is
         # written on, or None
         self.objects = objects
-        self.where = where  # kinds.txt:LINE, for the messages
+        self.where = where  # FILE:LINE of the rule, for the messages
 
 
-class Kinds:
+class Rules:
     """Which trace texts belong to which calls, and which objects are kept."""
 
     def __init__(self):
-        self.rules = []
+        self.all = []
         self.kept = set()  # classes whose heap objects live to the end
 
     def rule_for(self, text):
-        return next((rule for rule in self.rules if rule.pattern.match(text)), None)
+        return next((rule for rule in self.all if rule.pattern.match(text)), None)
 
 
-def read_kinds(path):
-    kinds = Kinds()
+def read_rules(path, shown=None):
+    """The rules of the file at path; shown: its path as the messages give
+    it (path itself if None)."""
+    rules = Rules()
     with open(path, encoding="utf-8") as source:
         for number, raw in enumerate(source, 1):
             line = raw.rstrip("\r\n")
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             if line.startswith("kept "):
-                kinds.kept.update(line[len("kept "):].split())
+                rules.kept.update(line[len("kept "):].split())
                 continue
             text, arrow, target = line.partition(" => ")
             target, _, names = target.partition(" on ")
             writers = [piece.strip().split(None, 1) for piece in target.split(" + ")]
             if not arrow or any(len(words) < 2 or words[0] not in KINDS + ("call",)
                                 for words in writers):
-                raise KindsError(
+                raise RulesError(
                     "%s:%d: expected 'TEXT => WRITER [+ WRITER...] [on OBJECT, ...]' or "
                     "'kept CLASS...', WRITER 'call FUNCTION' or 'KIND CLASS [OVERLOAD]', KIND "
                     "one of %s" % (path, number, ", ".join(KINDS)))
-            if any(rule.text == text for rule in kinds.rules):
-                raise KindsError("%s:%d: the text %r is mapped twice" % (path, number, text))
+            if any(rule.text == text for rule in rules.all):
+                raise RulesError("%s:%d: the text %r is mapped twice" % (path, number, text))
             objects = [tuple(name.strip().partition(" of ")[::2]) for name in names.split(",")]
-            kinds.rules.append(Rule(text, [Writer(*words) for words in writers],
+            rules.all.append(Rule(text, [Writer(*words) for words in writers],
                                     [(name, function or "main") for name, function in objects]
                                     if names else None,
-                                    "%s:%d" % (program_path(path), number)))
-    return kinds
-
-
-def program_path(path):
-    """<program>/tests/lifetime/kinds.txt, as a reader finds it."""
-    return "/".join(os.path.abspath(path).split(os.sep)[-4:])
+                                    "%s:%d" % (shown or path, number)))
+    return rules
 
 
 def shorten(signature):
@@ -297,7 +223,7 @@ class Observed:
         self.writers = []  # for each transcript line, the calls that wrote it, in order
 
 
-def build(log, kinds, lines):
+def build(log, rules, lines):
     """The objects and calls of a run, and what check 2 finds wrong."""
     observed = Observed()
     classes = log["classes"]
@@ -407,7 +333,7 @@ def build(log, kinds, lines):
     observed.total = max(log["nl"], len(lines))
     for obj in live:
         obj.ended = observed.total
-        if obj.root.region == "heap" and obj.root.cls in kinds.kept:
+        if obj.root.region == "heap" and obj.root.cls in rules.kept:
             obj.kept = True
         else:
             problem("%s %s, made at line %d (%s), is never destroyed"
@@ -582,18 +508,18 @@ def final_name(obj):
     return obj.name  # a part, named from its holder's layout when it was made
 
 
-def check_truth(observed, kinds, lines):
+def check_truth(observed, rules, lines):
     """Check 1: every line is written, piece by piece, by the calls its rule
-    of kinds.txt names, on the objects it names; and each construction,
+    names, on the objects it names; and each construction,
     copy, assignment or destruction that a rule names writes exactly one of
     its lines."""
     problems = []
     seen = {}  # rule -> how many of its lines came so far
     for number, text in enumerate(lines, 1):
-        rule = kinds.rule_for(text)
+        rule = rules.rule_for(text)
         writers = observed.writers[number - 1] if number <= len(observed.writers) else []
         if rule is None:
-            problems.append('line %d "%s": no rule of kinds.txt says which call writes it '
+            problems.append('line %d "%s": no rule says which call writes it '
                             "(%s did)" % (number, text, who(writers)))
             continue
         if (len(writers) != len(rule.writers)
@@ -612,7 +538,7 @@ def check_truth(observed, kinds, lines):
                                               variable_text(wanted), rule.where, who(writers),
                                               variable_text(found)))
     for call in observed.calls:
-        own = [rule for rule in kinds.rules
+        own = [rule for rule in rules.all
                if len(rule.writers) == 1 and rule.writers[0].kind != "call"
                and rule.writers[0].matches(call)]
         if not own:
@@ -626,7 +552,7 @@ def check_truth(observed, kinds, lines):
     return problems
 
 
-def carry_over(old_lines, kinds, observed, lines):
+def carry_over(old_lines, rules, observed, lines):
     """The rules whose whole text was a line of the old table (its lines
     section) and is no longer printed: {rule: new text} where the same call,
     on the same object, now writes another text at that line; the others
@@ -634,7 +560,7 @@ def carry_over(old_lines, kinds, observed, lines):
     renames, listed = {}, []
     for entry in old_lines:
         number, text = entry["number"], entry["text"]
-        rule = kinds.rule_for(text)
+        rule = rules.rule_for(text)
         if (rule is None or rule.text != text or text in lines or rule in renames
                 or any(rule.where + " " in item for item in listed)):
             continue  # the first line of a rule decides for it
@@ -644,11 +570,10 @@ def carry_over(old_lines, kinds, observed, lines):
         if number <= len(lines) and now == (entry["writers"], entry["objects"]):
             renames[rule] = lines[number - 1]
         else:
-            listed.append('line %d: %s maps "%s", which the program no longer writes%s; '
-                          "not carried over" % (number, rule.where, text, (
-                              ' (line %d "%s" is now written by %s)'
-                              % (number, lines[number - 1], who(writers)))
-                              if number <= len(lines) else ""))
+            listed.append('%s: maps "%s", which the program no longer writes, and line %d %s: '
+                          "not carried over" % (rule.where, text, number, (
+                              'is now "%s", written by %s' % (lines[number - 1], who(writers)))
+                              if number <= len(lines) else "is no longer written"))
     return renames, listed
 
 
@@ -681,3 +606,13 @@ def variable_text(variable):
     name, function = variable
     return code(name) if function == "main" else "%s of %s" % (code(name), code(function))
 
+
+
+def check(log, rules, lines):
+    """The objects and calls of a run, and what both checks find wrong, in
+    the order of the lines (what went wrong on one line reads together)."""
+    observed = build(log, rules, lines)
+    problems = check_truth(observed, rules, lines) + observed.lifetime_problems
+    problems.sort(key=lambda p: int(re.match(r"line (\d+)", p).group(1))
+                  if re.match(r"line \d+", p) else 0)
+    return observed, problems

@@ -1,35 +1,10 @@
-"""Draws a lifetime table as an SVG picture, as a teacher draws it on the
-board, with the standard library alone.
+"""Draws a lifetime table as an SVG picture, with the standard library
+alone; what it shows, and why by hand, is described in README.md."""
 
-Time runs down the page: each transcript line is a row, with its number and
-its text. Each object is a column headed by its name and class; its base
-parts and members are columns inside it. An object's life, as the language
-defines it, runs from the end of its constructor to the start of its
-destructor (a solid bar); the construction and the destruction themselves
-are drawn pale. Between two rows, a band holds what happened between those
-lines, in the order of the run. A mark at a row shows which object's call
-wrote that line, one shape for each kind of call; arrows show copies
-(solid, a filled head) and assignments (dashed, a hollow head), from the
-source to the object. Objects of one class whose lives never meet share a
-column (a lane). The lanes are placed in the order of birth, each just
-right of the first lane already placed that it exchanges a value with, so
-that the arrow runs in the gutter between the two. An arrow that must still
-pass over another object (a lane placed later between the two, or the
-sibling of a part it leaves) parts that object's bar with a white casing.
-
-Written by hand rather than with a plotting library: the picture is bars,
-arrows and text, which SVG says directly; the text stays text (sharp at any
-width, searchable); and the bytes stay the same from one machine and one
-library version to the next, which a plotting library's output (ids,
-metadata, glyph paths) does not promise.
-"""
-
-import os
 import re
 from collections import Counter
 from xml.sax.saxutils import escape
 
-import table as tables
 
 WIDTH = 880
 PAD = 12
@@ -142,14 +117,8 @@ def events(table):
     return out
 
 
-def render(folder, name):
-    """The picture <folder>/tests/lifetime/NAME.svg, from NAME.table."""
-    path = os.path.join(folder, "tests", "lifetime", name + ".table")
-    with open(path, encoding="utf-8") as source:
-        return render_table(tables.parse_table(source.read()))
-
-
-def render_table(table):  # pylint: disable=too-many-locals,too-many-statements
+def render(table):  # pylint: disable=too-many-locals,too-many-statements
+    """The SVG picture of a table (table.Table)."""
     total = max(table.total, len(table.lines))
     by_id = {obj["id"]: obj for obj in table.objects}
     children = {}

@@ -1,50 +1,6 @@
-"""The lifetime table, <program>/tests/lifetime/NAME.table: written from an
-observed run by format_table, read back (for the picture) by parse_table.
-
-  # ...                    comments: what the columns mean
-  note TEXT                how the program was changed (an experiment), if it was
-  total lines N            how many lines the run printed
-  (blank line)
-  object class role name lines made at from in
-                           one row per object, in the order they began:
-      object   #N, its number in that order
-      class    its class
-      role     local, parameter, result, temporary, heap, base part, member
-      name     how a reader names it (model.py: "How an object is named")
-      lines    the transcript lines written while it lived: "A-B", "after N"
-               (none: made and gone between lines N and N+1); with
-               " alive at exit" for an object kept to the end by design
-      made at  FILE:LINE of the code that made it
-      from     "copy of #N" or "move of #N": the object it was made from
-      in       the holder (#N) of a base part or member
-  (blank line)
-  lines depth call object from called in
-                           one row per construction, copy, assignment and
-                           destruction, in the order of the run:
-      lines      the transcript lines written while the call ran, as for an
-                 object ("after N": none, it ran between lines N and N+1)
-      depth      how many of the calls above were still running when it
-                 began (a member's construction inside its holder's: 1)
-      call       its kind and function: "construct Complex(double, double)",
-                 "assign Personne::operator=(Personne const&)", with
-                 "implicit" for a member the compiler wrote
-      object     the object it ran on (#N)
-      from       the source object of a copy or assignment
-      called in  FUNCTION, FILE:LINE of its caller
-  (blank line)
-  line written by on text
-                           one row per transcript line:
-      line        its number
-      written by  the call that wrote it, as in the calls above, or any other
-                  function ("Voiture::afficher()", "main()"); for a line
-                  written in pieces, the calls of the pieces joined by " + "
-      on          the object that call ran on (#N), "-" for none; joined by
-                  " + " as the calls are
-      text        the line itself, as a JSON string
-
-Columns are separated by at least two blanks and an empty cell is "-", so
-that a row reads alone and a change shows as one changed row.
-"""
+"""The lifetime table, written from an observed run by format_table and
+read back (for the picture) by parse_table; its format is described in
+README.md."""
 
 import json
 import re
@@ -83,8 +39,8 @@ def columns(rows):
 def format_table(observed, lines, program, case, note=None):
     out = [
         "# Objects of %s on the transcript case %s, as GDB saw them on a -O0 debug" % (program, case),
-        "# build; the columns are described in testsupport/lifetime/table.py.",
-        "# Written by lifetime.py accept.",
+        "# build; the columns are described in testsupport/lifetime/README.md.",
+        "# Written by the accept command.",
     ]
     if note:
         out.append("note %s" % note)
@@ -163,21 +119,17 @@ def parse_table(text):
             section = header
             continue
         if section == "objects":
-            ident, cls, role, name, life, made, source, holder = split_row(line, 8, number)
+            # What the picture draws: its made at and from are the calls'.
+            ident, cls, role, name, life, _, _, holder = split_row(line, 8, number)
             born, ended, kept = parse_life(life, number)
-            copied = None
-            if source:
-                copy_kind, _, original = source.partition(" of ")
-                copied = (copy_kind, original)
             table.objects.append({"id": ident, "class": cls, "role": role, "name": name,
-                                  "born": born, "ended": ended, "kept": kept, "made": made,
-                                  "copied": copied, "holder": holder})
+                                  "born": born, "ended": ended, "kept": kept, "holder": holder})
         elif section == "calls":
-            span, depth, call, obj, source, where = split_row(line, 6, number)
+            span, depth, call, obj, source, _ = split_row(line, 6, number)
             first, last, _ = parse_life(span, number)
             table.calls.append({"first": first, "last": last, "depth": int(depth),
                                 "kind": call.split()[0], "call": call, "object": obj,
-                                "from": source, "where": where})
+                                "from": source})
         elif section == "lines":
             line_no, writers, objects, text = split_row(line, 4, number)
             table.lines.append({"number": int(line_no), "text": json.loads(text),

@@ -1,24 +1,24 @@
 """Unit tests of the output tools: the failed write, the guide check, the
 files left without a source, the quotes of a line the program no longer
-writes, a learner's change found in the tree, a failing experiment and the
-files whose bytes count, on small fixtures. The comparison of outputs is
-tested through the command line, in test_commands.py."""
+writes, a learner's change found in the tree, a failing experiment, the
+files whose bytes count and the tools' imports, on small fixtures. The
+comparison of outputs is tested through the command line, in
+test_commands.py."""
 
+import ast
 import json
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import demos  # noqa: E402  pylint: disable=wrong-import-position
-import experiments  # noqa: E402  pylint: disable=wrong-import-position
-import guides  # noqa: E402  pylint: disable=wrong-import-position
-import output  # noqa: E402  pylint: disable=wrong-import-position
-import transcripts  # noqa: E402  pylint: disable=wrong-import-position
+import check
+import experiments
+import guides
+import output
+import transcripts
 
 
 @unittest.skipUnless(Path("/dev/full").exists(), "needs /dev/full")
@@ -99,7 +99,8 @@ class Guide(unittest.TestCase):
 
     def test_an_experiment_not_shown_fails(self):
         problems = self.problems_with("<!-- effect: swap -->", "<!-- nothing -->")
-        self.assertIn("experiment swap: the guide does not show its effect", problems)
+        self.assertTrue(any(p.endswith("experiment swap: the guide does not show its effect")
+                            for p in problems), problems)
 
     def test_a_mistyped_marker_fails(self):
         for typo in ("<!-- output: run  -->", "<!--output: run -->", "<!-- output: run-2 -->"):
@@ -174,14 +175,14 @@ class Guide(unittest.TestCase):
         # A folder of a name that no test of the tools holds (those that name
         # a program's folder are read too), so that only its own file is read.
         folder = Path(tempfile.mkdtemp(dir=self.folder.parent))
-        (folder / "main.cpp").write_text('// prints "Entree dans le constructeur"\n'
-                                         '// and "Entree dans le constructeur de copie"\n')
-        found = demos.stale_quotes(folder, {"Entree dans le constructeur",
-                                            "Entree dans le constructeur de copie"},
-                                   {"Entree dans le constructeur de copie", "Entree (x)"})
-        self.assertEqual(found, [f"{output.shown_path(folder / 'main.cpp')}:1: still quotes "
-                                 "\"Entree dans le constructeur\", which the program no longer "
-                                 "writes"])
+        (folder / "main.cpp").write_text('// prints "Une ligne"\n// and "Une ligne de plus"\n'
+                                         '// and "Une autre ligne"\n')
+        found = check.stale_quotes(folder, {"Une ligne": "Ligne", "Une autre ligne": None},
+                                   {"Une ligne de plus", "Ligne"})
+        shown = output.shown_path(folder / "main.cpp")
+        self.assertEqual(found, [f'{shown}:1: quotes "Une ligne", which the program now writes '
+                                 'as "Ligne"', f'{shown}:3: quotes "Une autre ligne", which the '
+                                 "program no longer writes"])
 
 
 @unittest.skipUnless(shutil.which("git"), "needs git")
@@ -232,13 +233,13 @@ class ExperimentFailure(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def test_shows_the_effect_it_should_have_then_the_one_it_has(self):
+    def test_shows_one_diff_of_the_recorded_effect_and_the_new_one(self):
         failure = experiments.Outcome(self.info, "more").failure()
-        should = failure.index("The effect it should have (a diff against the unchanged "
-                               "program's output):\n@@ -1 +1,2 @@\n a\n+b\n")
-        has = failure.index("The effect it has now:\n@@ -1 +1,2 @@\n a\n+c\n")
-        self.assertLess(should, has)
-
+        self.assertIn("\n@@ -2,2 +2,2 @@\n  a\n-+b\n++c\n", failure)
+        self.assertTrue(failure.endswith("If the sources changed on purpose, run the accept "
+                                         "command; otherwise the change broke what this "
+                                         "experiment shows: mend it."), failure)
+        self.assertLessEqual(len(failure.split("\n")), 12, failure)
 
     def test_a_refusal_is_shown_as_the_compiler_says_it(self):
         work = self.dir / "work" / "more"
@@ -253,7 +254,7 @@ class ExperimentFailure(unittest.TestCase):
         experiment.with_suffix(".compiler").write_text("main.cpp:3:1: error: no way\n")
         self.assertIsNone(experiments.Outcome(self.info, "more").failure())
         experiment.with_suffix(".compiler").write_text("main.cpp:2:1: error: no way\n")
-        self.assertIn("differs", experiments.Outcome(self.info, "more").failure())
+        self.assertIn("is not the one that", experiments.Outcome(self.info, "more").failure())
 
     def test_a_refusal_must_say_every_fragment_for_its_compiler(self):
         work = self.dir / "work" / "more"
@@ -323,6 +324,38 @@ class BytesKept(unittest.TestCase):
         for name in kept:
             with self.subTest(file=name):
                 self.assertTrue(editorconfig_keeps_blanks(name), f"{name}: .editorconfig trims it")
+
+
+class Imports(unittest.TestCase):
+    """The tools' modules depend on each other one way, and none edits
+    sys.path: each module's imports of the others, read from its source."""
+
+    def test_no_circle_and_no_path_edit(self):
+        folder = Path(__file__).resolve().parent
+        modules = {p.stem: p for p in folder.glob("*.py")}
+        modules.update({f"lifetime.{p.stem}": p for p in (folder / "lifetime").glob("*.py")})
+        modules["lifetime"] = folder / "lifetime" / "__init__.py"
+        graph = {}
+        for name, path in modules.items():
+            source = path.read_text(encoding="utf-8")
+            self.assertIsNone(re.search(r"sys\.path\.(insert|append|extend)|sys\.path\s*\+?=",
+                                        source), path.name)
+            imported = set()
+            for node in ast.walk(ast.parse(source)):
+                if isinstance(node, ast.Import):
+                    imported |= {alias.name for alias in node.names}
+                elif isinstance(node, ast.ImportFrom):
+                    base = "lifetime." * bool(node.level) + (node.module or "")
+                    imported |= {base.rstrip(".")} | {f"{base}.{a.name}".lstrip(".")
+                                                      for a in node.names}
+            graph[name] = {m for m in imported if m in modules and m != name}
+
+        def visit(name, path):
+            self.assertNotIn(name, path, " -> ".join(path + [name]))
+            for other in graph[name]:
+                visit(other, path + [name])
+        for name in graph:
+            visit(name, [])
 
 
 if __name__ == "__main__":

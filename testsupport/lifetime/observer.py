@@ -1,5 +1,5 @@
 # Runs inside GDB (gdb -batch -nx -iex 'set debuginfod enabled off' -x
-# gdb_observer.py EXE) while the program runs on one transcript case after
+# observer.py EXE) while the program runs on one transcript case after
 # the other, and records who writes each byte of its standard output, and
 # every construction, copy, assignment and destruction of its classes, the
 # ones the compiler writes included. lifetime.py starts it and reads what it
@@ -16,24 +16,9 @@
 #            output; log, the JSON file this script writes (raw addresses
 #            included: a scratch file, never committed)
 #
-# What the log holds is described at the top of model.py, which reads it.
+# What the log holds is described in README.md; model.py reads it.
 #
-# Where each thing is read:
-# - the program's functions are the function symbols of the executable's
-#   ELF symbol table that the debug information places in its files; its
-#   classes, the class types declared there in the blocks of their
-#   compilation units;
-# - a byte belongs to the innermost frame of the program's own code on the
-#   stack of the thread that writes it, read as the write system call
-#   begins: inline frames, lambdas, static functions, code before and after
-#   main and other threads are frames like any other;
-# - a construction, copy, assignment or destruction begins at a breakpoint
-#   on its function and has ended once its frame has left its thread's
-#   stack, however it left (a return, an exception, a longjmp). That is
-#   checked at every later stop, and every write is one, so a call never
-#   outlives its frame by a byte;
-# - new and delete are watched only when a class of the program has no
-#   constructor at all (a plain record: its life is its storage's).
+# How it observes a run is described in README.md.
 import collections
 import functools
 import json
@@ -528,7 +513,7 @@ def describe_error(error):
     if isinstance(error, ObserverError):
         return str(error)
     where = traceback.extract_tb(error.__traceback__)[-1]
-    return "%s in %s (gdb_observer.py:%d): %s" % (type(error).__name__, where.name,
+    return "%s in %s (observer.py:%d): %s" % (type(error).__name__, where.name,
                                                  where.lineno, error)
 
 
