@@ -2,7 +2,7 @@
 # observer.py EXE) while the program runs on one transcript case after
 # the other, and records who writes each byte of its standard output, and
 # every construction, copy, assignment and destruction of its classes, the
-# ones the compiler writes included. lifetime.py starts it and reads what it
+# ones the compiler writes included. watch.py starts it and reads what it
 # writes.
 #
 # The environment variable LIFETIME_OBSERVER_CONFIG names a JSON file with:
