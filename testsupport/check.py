@@ -90,11 +90,14 @@ def accept(infos, tools):
             problems += found
         written, found = guides.render(folder, write=True)
         changed += written
+        # A place is named once: the guide's own check says what its table
+        # quotes, a stale quote what the program writes instead.
         stale = stale_quotes(folder, accepted.gone, accepted.written)
-        # The guide's check of a quote, where a stale quote says more of it.
         said = {f"{place.split(': ', 1)[0]}: {guides.not_written(line)}"
                 for place in stale for line in re.findall(r'quotes "(.*)", which', place)}
-        problems += [p for p in found if p not in said] + stale
+        found = [p for p in found if p not in said]
+        named = {p.split(": ", 1)[0] for p in found}
+        problems += found + [p for p in stale if p.split(": ", 1)[0] not in named]
         print(f"{info['program']}: " + ("rewrote " + ", ".join(changed) if changed
                                          else "everything already matches"))
         places += problems

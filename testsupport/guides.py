@@ -31,6 +31,8 @@ Every experiment's patch or flags and its effect must be shown, and so must
 its stderr when it has one.
 """
 
+import bisect
+import itertools
 import re
 from pathlib import Path
 
@@ -248,17 +250,23 @@ def quotes_checked(folder, lines, case):
                         problems.append((number, f"the table says that line {n} of {case} is "
                                          f"written on {named}, but GDB saw it written on {seen} "
                                          f"(tests/lifetime/{case}.table)"))
+    # The prose as one text, a quote free to run over a line's end; each
+    # problem is named at the line where its quote begins.
     joined = " ".join(line for _, line in prose)
-    for quote in re.findall(r'"([^"]+)"', joined):
+    starts = list(itertools.accumulate((len(line) + 1 for _, line in prose[:-1]), initial=0))
+
+    def line_at(offset):
+        return prose[bisect.bisect_right(starts, offset) - 1][0]
+    for match in re.finditer(r'"([^"]+)"', joined):
+        quote = match.group(1)
         if quote.strip() and quote not in written:
-            at = next((n for n, line in prose if f'"{quote}' in line), None) or next(
-                (n for n, line in prose if quote.split(" ")[0] in line), "?")
-            problems.append((at, not_written(quote)))
-    for quote, times in re.findall(r'"([^"]+)" (\d+) times', joined):
-        if shown.count(quote) != int(times):
-            at = next((n for n, line in prose if f"{times} times" in line), "?")
-            problems.append((at, f"the guide says that {case} writes \"{quote}\" {times} "
-                             f"times, but it writes it {shown.count(quote)} times"))
+            problems.append((line_at(match.start()), not_written(quote)))
+    for match in re.finditer(r'"([^"]+)" (\d+) times', joined):
+        quote, times = match.group(1), int(match.group(2))
+        if shown.count(quote) != times:
+            problems.append((line_at(match.start()), f"the guide says that {case} writes "
+                             f"\"{quote}\" {times} times, but it writes it {shown.count(quote)} "
+                             "times"))
     return problems
 
 
