@@ -38,7 +38,7 @@ import subprocess
 from pathlib import Path
 
 import layout
-from output import fail, read_text, run, short_diff, shown_path, write_or_remove
+from output import changes, fail, read_text, run, shown_path, write_or_remove
 
 # What an experiment does on purpose, such as a leak or a delete through a
 # base without a virtual destructor, is not held against it by a sanitizer:
@@ -334,8 +334,7 @@ class Outcome:
             return None
         # One diff, of what the guide shows against what the change does now.
         return (f"its {what} is not the one that {shown_path(recorded)} records (and the guide "
-                f"shows):\n" + short_diff(read_text(recorded), now, shown_path(recorded), "now",
-                                          context=1)
+                f"shows):\n" + changes(read_text(recorded), now, shown_path(recorded), "now")
                 + "\nIf the sources changed on purpose, run the accept command; otherwise the "
                 "change broke what this experiment shows: mend it.")
 

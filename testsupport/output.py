@@ -59,17 +59,34 @@ def shown_path(path):
         return str(path)
 
 
-def short_diff(expected, actual, expected_name, actual_name, context=2):
+def short_diff(expected, actual, expected_name, actual_name):
     """A diff to show on a failure: expected first, then actual, cut short.
     A carriage return and a missing last end-of-line are made visible."""
     def lines(text):
         return [line.replace("\r", "<CR>") + "\n" for line in text.split("\n")[:-1]] + (
             [text.rsplit("\n", 1)[-1] + "<no end-of-line>\n"] if not text.endswith("\n") else [])
     diff = list(difflib.unified_diff(lines(expected), lines(actual), f"{expected_name} (expected)",
-                                     f"{actual_name} (actual)", n=context))
+                                     f"{actual_name} (actual)", n=2))
     if len(diff) > DIFF_LINES_SHOWN:
         diff = diff[:DIFF_LINES_SHOWN] + [f"... ({len(diff) - DIFF_LINES_SHOWN} more lines)\n"]
     return "".join(line if line.endswith("\n") else line + "\n" for line in diff).rstrip("\n")
+
+
+def changes(expected, actual, expected_name, actual_name):
+    """A diff without context, each change shown once with the lines of
+    the expected text where it stands: a change that a program makes at
+    every place alike reads in a few lines."""
+    old, new = expected.split("\n"), actual.split("\n")
+    found = {}  # (lines removed, lines added) -> where, in the expected text
+    matcher = difflib.SequenceMatcher(a=old, b=new, autojunk=False)
+    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+        if tag != "equal":
+            found.setdefault((tuple(old[i1:i2]), tuple(new[j1:j2])), []).append(str(i1 + 1))
+    out = [f"--- {expected_name} (expected)", f"+++ {actual_name} (actual)"]
+    for (removed, added), where in found.items():
+        out.append(f"@@ line{'s' * (len(where) > 1)} {', '.join(where)} @@")
+        out += ["-" + line for line in removed] + ["+" + line for line in added]
+    return "\n".join(out)
 
 
 def compare(expected_path, actual, what):

@@ -235,7 +235,7 @@ class ExperimentFailure(unittest.TestCase):
 
     def test_shows_one_diff_of_the_recorded_effect_and_the_new_one(self):
         failure = experiments.Outcome(self.info, "more").failure()
-        self.assertIn("\n@@ -2,2 +2,2 @@\n  a\n-+b\n++c\n", failure)
+        self.assertIn("\n@@ line 3 @@\n-+b\n++c\n", failure)
         self.assertTrue(failure.endswith("If the sources changed on purpose, run the accept "
                                          "command; otherwise the change broke what this "
                                          "experiment shows: mend it."), failure)
