@@ -20,6 +20,8 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import experiments
+import layout
+import lifetime.tests
 
 ROOT = Path(__file__).resolve().parent.parent
 # The debug build's descriptions of the programs (build/debug/programs),
@@ -284,6 +286,9 @@ LIES = {
          r"Personne on `e2` \(\S*writers.txt:\d+\), but copy Personne\(Personne const&\) "
          r"\(called in \(anonymous namespace\)::copier, main.cpp:\d+\) on `e2` of "
          r"`\(anonymous namespace\)::copier` wrote it"]),
+    "quadsolve forgets to release its second record": (
+        "quadsolve", {"main.cpp": [("    delete n2;\n", "")]},
+        [r"complexe #2, made at line 1 \(main, main.cpp:\d+\), is never destroyed"]),
     "the car counts its wheels itself": (
         "vehicles", {"src/Voiture.cpp": [
             ("    rouesVoiture.afficherNombreRoues();",
@@ -333,8 +338,10 @@ class LiesTest(unittest.TestCase):
             result = builds[lie].result()
             self.assertEqual(result["state"], "built", "%s: %s" % (lie, result["said"]))
             info = infos[program]
-            case = os.path.join(info["folder"], "tests", "transcripts",
-                                "sample" if program == "complexclass" else "run")
+            # The first table that watches a transcript case.
+            case = next(str(layout.transcripts(info["folder"]) / name)
+                        for name in layout.table_names(info["folder"])
+                        if (layout.transcripts(info["folder"]) / f"{name}.in").exists())
             with open(case + ".in", "rb") as stdin, open(case + ".out", "rb") as expected:
                 printed = subprocess.run([result["executable"]], stdin=stdin,
                                          capture_output=True, check=True).stdout
@@ -358,4 +365,4 @@ class LiesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    lifetime.tests.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))

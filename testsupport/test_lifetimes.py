@@ -12,12 +12,14 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import unittest.mock
 from pathlib import Path
 
 import check
+import lifetime.tests
 import lifetimes
 
 PRELOAD = os.environ.get("LIFETIME_PRELOAD")
@@ -134,4 +136,4 @@ class TablesAndAccept(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    lifetime.tests.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
