@@ -97,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "(1.8 > 1.8)", 0.0},
         TreeCase{"GreaterFails",
                  [](Arbre& a) { return a.make<Superieur>(a.constante(1), a.constante(2)); },
-                 "(1 > 2)", 0.0}),
+                 "(1 > 2)", 0.0},
+        // A product whose double is not its float's: 0.30000000000000004, not 0.3000000119.
+        TreeCase{"ProductInDouble",
+                 [](Arbre& a) { return a.make<Produit>(a.constante(0.1), a.constante(3)); },
+                 "(0.1 * 3)", 0.1 * 3}),
     CaseName());
 
 // The nodes compute in double: each value is the library's own for the same
