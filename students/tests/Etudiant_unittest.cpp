@@ -2,7 +2,7 @@
 #include "Personne.h"
 
 #include <array>
-#include <cstring>
+#include <cstddef>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -42,7 +42,11 @@ TEST(Personne, DefaultAndNamedWriteNothing) {
 template <class T, class Read, class... Args>
 int ageOverPattern(Read age, const Args&... args) {
     alignas(T) std::array<unsigned char, sizeof(T)> storage{};
-    std::memset(storage.data(), 0x5A, storage.size());
+    // Volatile stores: kept even where the optimiser sees the constructor begin the object's life.
+    volatile unsigned char* bytes = storage.data();
+    for (std::size_t i = 0; i < storage.size(); ++i) {
+        bytes[i] = 0x5A;
+    }
     T* built = new (storage.data()) T(args...);
     const int read = age(*built);
     built->~T();
