@@ -30,10 +30,10 @@ void liberer(int** tableau, int lignes) {
 }
 
 // The last check of the output. main registers it first thing, so it runs
-// once main has returned and its locals are destroyed: after every line the
-// program writes, a destructor's included. If any write to std::cout failed
-// (a full disk, a closed output), it says so and ends the program with status
-// 1, through std::_Exit: calling std::exit again from here is undefined.
+// once main has returned, after every line the program writes. If any write
+// to std::cout failed (a full disk, a closed output), it says so and ends the
+// program with status 1 through std::_Exit: calling std::exit again from a
+// function that std::exit runs would be undefined.
 void verifierSortie() {
     if (!std::cout.flush()) {
         std::cerr << "Erreur: sortie standard non ecrite\n";
@@ -47,6 +47,84 @@ int refuser() {
     return 1;
 }
 
+// Reads the size, then discards the one character after it.
+int lireTaille() {
+    // A size that is not a number fails the read, which stores 0 (with no
+    // input at all, nothing is read and taille keeps its 0): an empty table.
+    // A number too large for an int also fails the read, which stores the
+    // largest or smallest int: that size, like a negative one or one whose
+    // cells would pass the limit, is then refused before anything is
+    // allocated.
+    int taille = 0;
+    std::cin >> taille;
+    // A size that ends the input meets the end of the input as it is read;
+    // this discard then fails, as it finds the stream no longer good, and
+    // the size read is good all the same.
+    std::cin.ignore();
+    return taille;
+}
+
+// Makes the rows, their cells unset; nullptr, with the rows made released, if memory runs out.
+int** creerTableau(int taille) {
+    const auto n = static_cast<std::size_t>(taille);
+    int** tableau = nullptr;
+    int lignes = 0;
+    try {
+        tableau = new int*[n];
+        for (; lignes < taille; ++lignes) {
+            tableau[lignes] = new int[n];
+        }
+    } catch (const std::bad_alloc&) {
+        if (tableau != nullptr) {
+            liberer(tableau, lignes);
+        }
+        return nullptr;
+    }
+    return tableau;
+}
+
+// Asks for each cell, row by row, and reads it; false as soon as a prompt cannot be written.
+bool lireCellules(int** tableau, int taille) {
+    std::cout << "Entrez les valeurs de votre tableau" << std::endl;
+    for (int i = 0; i < taille; ++i) {
+        for (int j = 0; j < taille; ++j) {
+            std::cout << "Ligne " << i + 1 << " Colonne " << j + 1 << std::endl;
+            if (!std::cout) {  // a cell whose prompt is lost is not asked for
+                return false;
+            }
+            // A cell is set only once it is asked for, so that the memory
+            // touched follows the cells read. Its 0 is what it keeps when its
+            // read is skipped, once the stream has failed.
+            tableau[i][j] = 0;
+            std::cin >> tableau[i][j];
+            std::cin.ignore();
+        }
+    }
+    return true;
+}
+
+// Prints the table as entered, a row a line.
+void afficher(int** tableau, int taille) {
+    std::cout << "Tableau original" << std::endl;
+    for (int i = 0; i < taille; ++i) {
+        for (int j = 0; j < taille; ++j) {
+            std::cout << tableau[i][j] << " ";
+        }
+        std::cout << std::endl;
+    }
+}
+
+// Prints the table turned a quarter turn clockwise: row i is column i read from the bottom up.
+void afficherTourne(int** tableau, int taille) {
+    std::cout << "Tableau apres rotation de 90 degres" << std::endl;
+    for (int i = 0; i < taille; ++i) {
+        for (int j = 0; j < taille; ++j) {
+            std::cout << tableau[taille - 1 - j][i] << " ";
+        }
+        std::cout << std::endl;
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -58,73 +136,21 @@ int main() {
     if (!std::cout) {
         return 1;
     }
-    int taille = 0;
-    std::cin >> taille;
-    // The size is judged by its own read. A size that ends the input meets
-    // the end of the input as it is read; the discard after it then fails,
-    // as it finds the stream no longer good, and the size is good all the same.
-    const bool tailleLue = !std::cin.fail();
-    std::cin.ignore();
-
-    // A size that is not a number fails the read, which stores 0 (with no
-    // input at all, nothing is read and taille keeps its 0): an empty table.
-    // A number too large for an int also fails the read, which stores the
-    // largest or smallest int: that size, like a negative one or one
-    // whose cells would pass the limit, is refused before anything is
-    // allocated.
-    if (taille < 0 || (!tailleLue && taille != 0) || !tailleAcceptable(taille)) {
+    // A failed read needs no test: it stored 0 (an empty table), or INT_MAX or INT_MIN (refused).
+    const int taille = lireTaille();
+    if (taille < 0 || !tailleAcceptable(taille)) {
         return refuser();
     }
-
-    // The array of rows first, then each row in turn, its cells at 0 (what a
-    // cell keeps when its read is skipped once the stream has failed). If
-    // memory still runs out part way, the rows already made are released
-    // before refusing.
-    const auto n = static_cast<std::size_t>(taille);
-    int** tableau = nullptr;
-    int lignes = 0;
-    try {
-        tableau = new int*[n];
-        for (; lignes < taille; ++lignes) {
-            tableau[lignes] = new int[n]();
-        }
-    } catch (const std::bad_alloc&) {
-        if (tableau != nullptr) {
-            liberer(tableau, lignes);
-        }
+    int** tableau = creerTableau(taille);
+    if (tableau == nullptr) {
         return refuser();
     }
-
-    std::cout << "Entrez les valeurs de votre tableau" << std::endl;
-    for (int i = 0; i < taille; ++i) {
-        for (int j = 0; j < taille; ++j) {
-            std::cout << "Ligne " << i + 1 << " Colonne " << j + 1 << std::endl;
-            if (!std::cout) {  // nor is a cell asked for once its prompt is lost
-                liberer(tableau, taille);
-                return 1;
-            }
-            std::cin >> tableau[i][j];
-            std::cin.ignore();
-        }
+    if (!lireCellules(tableau, taille)) {
+        liberer(tableau, taille);
+        return 1;
     }
-
-    std::cout << "Tableau original" << std::endl;
-    for (int i = 0; i < taille; ++i) {
-        for (int j = 0; j < taille; ++j) {
-            std::cout << tableau[i][j] << " ";
-        }
-        std::cout << std::endl;
-    }
-
-    // Output row i is column i read from the last row up to the first.
-    std::cout << "Tableau apres rotation de 90 degres" << std::endl;
-    for (int i = 0; i < taille; ++i) {
-        for (int j = 0; j < taille; ++j) {
-            std::cout << tableau[taille - 1 - j][i] << " ";
-        }
-        std::cout << std::endl;
-    }
-
+    afficher(tableau, taille);
+    afficherTourne(tableau, taille);
     liberer(tableau, taille);
     return 0;
 }
