@@ -6,6 +6,9 @@
 
 // An operator of two operands, printed as (left name right). Neither
 // operand is owned, and one node may be the operand of several parents.
+// The operands are protected, as Expression's _nom is: a choice of this demo.
+// Each eval evaluates its left operand first, as the text reads (a + b alone
+// leaves the order unspecified); no eval writes, so the order never shows.
 class Binaire : public Expression {
 public:
     Binaire(const std::string& nom, Expression* left, Expression* right)

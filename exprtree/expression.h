@@ -15,6 +15,8 @@ inline std::string string_from_double(double val) {
 
 // A node of an arithmetic expression tree. Any tree is evaluated and
 // printed through a pointer or reference to this base.
+// Its protected data is a choice of this demo: elsewhere data is private,
+// with accessors (C++ Core Guidelines C.133).
 class Expression {
 public:
     // Copies the name (a symbol, a function's name or a number's text, all
@@ -52,7 +54,7 @@ private:
 };
 
 // A function of one operand, printed as name(operand). The operand is not
-// owned: whoever builds the tree keeps it alive.
+// owned: whoever builds the tree keeps it alive. It is protected, as _nom is.
 class Unaire : public Expression {
 public:
     Unaire(const std::string& nom, Expression* op) : Expression(nom), _op(op) {}

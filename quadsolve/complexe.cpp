@@ -6,9 +6,10 @@
 namespace {
 
 // The dialogue shared by the three reading functions. A read that fails to
-// parse stores 0, one out of range the largest or smallest value, and both
-// fail the stream; every later read is then skipped and leaves its target as
-// it was, which is why the records start at zero.
+// parse stores 0 and fails the stream; one out of range fails it too, and
+// libstdc++ stores the largest or the lowest (most negative) value. Every
+// later read is then skipped and leaves its target as it was, which is why
+// the records start at zero.
 void lire(complexe& retour) {
     std::cout << "Entrez le reel puis l'imaginaire:" << std::endl;
     std::cin >> retour.reel >> retour.im;

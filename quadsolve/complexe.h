@@ -24,20 +24,23 @@ complexe somme(complexe n1, complexe n2);
 
 // The pointer functions write only into *resultat.
 
+// On odd input the functions below divide by zero or overflow. ISO C++ leaves a
+// division by zero undefined ([expr.mul]); whether an overflow to infinity is
+// undefined is disputed. GCC and Clang, on these targets, follow IEEE 754: an
+// infinity, or NaN where no value is defined (0 / 0, inf - inf, inf * 0).
+
 // *resultat = *n1 + *n2.
 void sommePointeurs(complexe* n1, complexe* n2, complexe* resultat);
 // *resultat = *n1 - *n2.
 void soustractionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
 // *resultat = the complex quotient *n1 / *n2. A divisor whose squared
 // modulus is 0 (a zero one, or one so small that its square underflows, as
-// 1e-200) divides by zero (see argumentPointeurs): NaN in both parts for a
-// zero divisor, an infinity or NaN in each part for a tiny one.
+// 1e-200) divides by zero: NaN in both parts for a zero divisor, an infinity
+// or NaN in each part for a tiny one.
 void divisionPointeurs(complexe* n1, complexe* n2, complexe* resultat);
-// resultat->reel = atan(n1->im / n1->reel): the true argument only when the
-// real part is positive. A zero real part divides by zero, which ISO C++
-// leaves undefined; the IEEE 754 arithmetic that GCC and Clang use on these
-// targets gives +-infinity, so +-pi/2, or NaN for 0 / 0. resultat->im is left
-// as it was.
+// resultat->reel = atan(n1->im / n1->reel): the true argument when the real
+// part is positive, off by pi when it is negative. A zero real part divides by
+// zero: +-infinity, so +-pi/2, or NaN for 0 / 0. resultat->im is left as it was.
 void argumentPointeurs(complexe* n1, complexe* resultat);
 // resultat->reel = the modulus of *n1. resultat->im is left as it was.
 void modulePointeurs(complexe* n1, complexe* resultat);

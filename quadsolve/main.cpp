@@ -10,11 +10,8 @@
 
 namespace {
 
-// The last check of the output. main registers it first thing, so it runs
-// once main has returned and its locals are destroyed: after every line the
-// program writes, a destructor's included. If any write to std::cout failed
-// (a full disk, a closed output), it says so and ends the program with status
-// 1, through std::_Exit: calling std::exit again from here is undefined.
+// Registered first by main: runs once main has returned, after every line the program writes.
+// Reports a failed write of std::cout with status 1, by std::_Exit: std::exit again is undefined.
 void verifierSortie() {
     if (!std::cout.flush()) {
         std::cerr << "Erreur: sortie standard non ecrite\n";

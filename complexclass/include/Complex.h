@@ -4,11 +4,10 @@
 #include <ostream>
 
 // A complex number held as two doubles. Both constructors and the
-// destructor write a trace line to std::cout, so every object that is built,
-// copied or destroyed shows on the console. The copy constructor, the copy
-// assignment and the destructor are declared here, so the compiler declares
-// no move operations: wherever a Complex is copied and the copy is not
-// elided, it is the copy constructor that runs, and writes its line.
+// destructor write a trace line to std::cout, so every object built (copies
+// included) or destroyed shows on the console. Its user-declared copy
+// operations and destructor keep the compiler from declaring move operations,
+// so a Complex that could be moved is copied instead.
 class Complex {
 public:
     // Stores both parts and writes "Entree dans le constructeur".
@@ -30,7 +29,10 @@ public:
     Complex& operator=(const Complex& c);
 
     // Prompts on std::cout, whatever stream it reads, then extracts the real
-    // part and the imaginary part from is.
+    // part and the imaginary part from is. A part that fails to parse becomes
+    // 0 and fails the stream; one out of range fails it too, and libstdc++
+    // stores the largest or the lowest (most negative) double. Every later
+    // read is then skipped and leaves its part as it was.
     friend std::istream& operator>>(std::istream& is, Complex& c1);
 
 private:

@@ -31,10 +31,9 @@ Complex& Complex::operator=(const Complex& c) {
     return *this;
 }
 
-// Each operator returns its local resultat by name. The language permits the
-// compiler to build it straight in the caller's storage (the named return
-// value optimisation) and never requires it; GCC and Clang do (MSVC should
-// with /Zc:nrvo, not tested here), so returning it writes no line. Without
+// Each operator returns resultat by name, so the compiler may build it in
+// the caller's storage: an elision the language permits but never requires,
+// which GCC and Clang perform here: the return then writes no line. Without
 // it, the copy constructor would copy resultat out: one more copy line and
 // one more destruction line. The operands are taken by value on purpose:
 // their copies are part of the trace.

@@ -9,9 +9,8 @@
 //
 // Etudiant declares no copy operations: the ones the compiler declares copy
 // the Personne part first (writing its trace line), then the own pair. The
-// user-declared destructor makes those implicit copies deprecated, and keeps
-// the compiler from declaring move operations: even an rvalue Etudiant is
-// copied, never moved.
+// user-declared destructor makes them deprecated and keeps the compiler from
+// declaring move operations, so an Etudiant that could be moved is copied.
 class Etudiant : public Personne {
 public:
     // Person part "Sans nom", 0; own name copied from nom, own age 0.
@@ -20,6 +19,7 @@ public:
     Etudiant();
     ~Etudiant() override = default;
 
+    // getNom and getAge are not const, and getNom writes, as in Personne.
     // Writes "Classe etudiant: " (no end-of-line), then returns the own
     // name's text.
     char* getNom();
@@ -28,7 +28,8 @@ public:
     void setAge(int age);
 
 protected:
-    // Same names as the members of Personne, which they hide by design.
+    // Same names as the members of Personne, which they hide by design;
+    // protected, as in Personne.
     Nstring _nom;
     int _age;
 };

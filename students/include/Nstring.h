@@ -25,14 +25,16 @@ public:
     // The caller takes the buffer.
     char* copie(const char* chaine);
 
-    // Both assignments return a copy of the assigned string, not a
-    // reference: the caller discards it, so each assignment makes and
-    // releases one more buffer.
+    // Both return a copy of the assigned string, a choice of this demo: each
+    // assignment makes one more buffer, released with the copy. A real
+    // assignment returns Nstring& (C++ Core Guidelines C.60).
     Nstring operator=(const char* chaine);
     Nstring operator=(const Nstring& chaine);
 
     // 1 when both strings have the same length and the same chars, else 0.
     int estEgal(const Nstring& b) const;
+    // getTexte and afficher are not const, a choice of this demo: a real class
+    // declares them const.
     // The buffer itself, valid until the text is replaced or the string dies.
     char* getTexte();
     // Writes the text and ends the line.
@@ -41,7 +43,8 @@ public:
     // does nothing.
     void setCarAt(int position, char remplacement);
 
-    // A friend, as it replaces the private text directly (see below).
+    // A friend: it replaces the private buffer itself, without the copy that
+    // operator= would return.
     friend std::istream& operator>>(std::istream& in, Nstring& chaine);
 
 private:

@@ -20,5 +20,7 @@ public:
     void affichageMoteur(bool aUnMoteur, int chevaux) const;
 
 protected:
+    // Protected, as the data of every class here: a choice of this demo; elsewhere
+    // data is private, with accessors (C++ Core Guidelines C.133).
     std::string _marque;
 };
