@@ -33,8 +33,8 @@ int main() {
 
     // Each assignment: two copies for the by-value operands, the operator's
     // result, then three destructions: the result at the end of the
-    // full-expression, and the two parameters there too under the Itanium C++
-    // ABI (GCC, Clang on Linux), or as the operator returns under Microsoft's.
+    // full-expression, and the two parameters there too with GCC and Clang
+    // (implementation-defined), or as the operator returns with MSVC.
     std::cout << "Addition du premier et second complexe" << std::endl;
     resultat = c1 + c2;
     std::cout << resultat;

@@ -17,11 +17,11 @@ int Etudiant::getAge() { return _age; }
 
 void Etudiant::setAge(int age) { _age = age; }
 
-// resultat is returned by name. The language permits the compiler to build
-// it straight in the caller's storage (the named return value optimisation)
-// and never requires it; GCC and Clang do (MSVC should with /Zc:nrvo, not
-// tested here), so the return writes no line. Without that elision the copy
-// constructor would copy it out and write the copy line once more.
+// resultat is returned by name: the compiler may build it straight in the
+// caller's storage (the named return value optimisation, which the language
+// permits and never requires; GCC and Clang do it here), so the return
+// writes no line. Without that elision the copy constructor would copy it
+// out and write the copy line once more.
 Etudiant operator+(Etudiant p, int ajout) {
     Etudiant resultat;
     resultat.setAge(p.getAge() + ajout);
