@@ -30,8 +30,9 @@ TEST_P(StringFromDouble, UsesDefaultStreamFormatting) {
     EXPECT_EQ(string_from_double(GetParam().value), GetParam().text);
 }
 
-// main formats no number of six or more digits before the point and none
-// below 1e-4: these two cases show the exponent form here only.
+// main formats no number of seven or more digits before the point (the
+// default format writes a million as 1e+06) and none below 1e-4: these two
+// cases show the exponent form here only.
 INSTANTIATE_TEST_SUITE_P(Values, StringFromDouble,
                          testing::Values(FormatCase{"Million", 1000000.0, "1e+06"},
                                          FormatCase{"HundredThousandth", 0.00001, "1e-05"}),
