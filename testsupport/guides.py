@@ -211,31 +211,58 @@ def text_matches(expected, line):
     return line.startswith(expected[:-1]) if expected.endswith("…") else line == expected
 
 
+def prose_of(lines):
+    """(number, line) for each line of the guide outside its code blocks."""
+    prose, in_block = [], False
+    for number, line in enumerate(lines, 1):
+        if line.startswith("```"):
+            in_block = not in_block
+        elif not in_block:
+            prose.append((number, line))
+    return prose
+
+
+def table_rows(prose):
+    """(line of the guide, header, cells) for each row of each table of
+    the prose, (number, line) pairs outside the code blocks."""
+    header = None
+    for number, line in prose:
+        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else None
+        if cells is None:
+            header = None
+        elif header is None:
+            header = cells
+        elif not set(cells[0]) <= set("-: "):
+            yield number, header, cells
+
+
+def why(folder):
+    """{line of the first case: (why, guarantee)}, from the guide's table of
+    which line comes from where (empty where it has none)."""
+    rows = {}
+    for _, header, cells in table_rows(prose_of(read_text(Path(folder) / "README.md").split("\n"))):
+        if header[:2] == ["Lines", "Text"] and "Guarantee" in header:
+            reason = next((i for i, h in enumerate(header) if h.startswith("Why")), None)
+            for n in line_numbers(cells[0]):
+                rows[n] = (cells[reason] if reason is not None else "",
+                           cells[header.index("Guarantee")])
+    return rows
+
+
 def quotes_checked(folder, lines, case):
     """What the prose quotes of the first case's output, as the module's
     description says: (line of the guide, problem) for each problem."""
     shown = read_text(folder / "tests" / "transcripts" / f"{case}.out").split("\n")
-    problems, in_block, header, seen_by_gdb = [], False, None, None
+    problems, seen_by_gdb = [], None
     written = "".join(read_text(p) for pattern in ("tests/transcripts/*.out",
                                                    "tests/transcripts/*.err",
                                                    "experiments/*.effect", "experiments/*.stderr")
                       for p in sorted(folder.glob(pattern)))
     written += "".join(m for p in sorted(folder.rglob("*.[ch]*")) if "tests" not in p.parts
                        for m in re.findall(r'"((?:[^"\\\n]|\\.)*)"', read_text(p)))
-    prose = []
-    for number, line in enumerate(lines, 1):
-        if line.startswith("```"):
-            in_block = not in_block
-            continue
-        if in_block:
-            continue
-        prose.append((number, line))
-        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else None
-        if cells is None:
-            header = None
-        elif header is None:
-            header = cells
-        elif header[:2] == ["Lines", "Text"] and not set(cells[0]) <= set("-: "):
+    prose = prose_of(lines)
+    for number, header, cells in table_rows(prose):
+        if header[:2] == ["Lines", "Text"]:
             for at, n in enumerate(line_numbers(cells[0])):
                 text = one_of(cells[1], at)
                 if n > len(shown) - 1 or not text_matches(text, shown[n - 1]):

@@ -128,7 +128,8 @@ class Guide(unittest.TestCase):
             "object  class  role   name   lines  made at    from  in\n"
             "#1      X      local  `x`    1-2    main.cpp:1  -     -\n"
             "#2      Y      local  `y`    2-2    main.cpp:2  -     -\n\n"
-            "line  written by  on  text\n1     construct X()  #1  \"B\"\n2     main()  -  \"A\"\n")
+            "line  written by  at  on  text\n1     construct X()  x.cpp:1  #1  \"B\"\n"
+            "2     main()  main.cpp:2  -  \"A\"\n")
         table = "| Lines | Text | Object |\n|---|---|---|\n| 1 | B | `x` |\n| 2 | A | - |\n"
         for cells, problem in [("| 1 | B | `x` |", None), ("| 1 | B | `y` |", "written on `y`, but "
                                                              "GDB saw it written on `x`"),

@@ -221,6 +221,9 @@ class Observed:
         self.lifetime_problems = []
         self.total = 0
         self.writers = []  # for each transcript line, the calls that wrote it, in order
+        # for each transcript line, the frames of the program's code when its
+        # first byte was written, the writer's first
+        self.stacks = []
 
 
 def build(log, rules, lines):
@@ -261,8 +264,8 @@ def build(log, rules, lines):
     for record in log["records"]:
         if record["t"] == "write":
             if writing is not None and record["pos"] > writing[0]:
-                spans.append((writing[0], record["pos"], writing[1]))
-            writing = (record["pos"], writer_of(record))
+                spans.append((writing[0], record["pos"], writing[1], writing[2]))
+            writing = (record["pos"], writer_of(record), record["frames"])
             name_from_sightings(live, record, allocations, trivial, observed, classes)
             continue
         if record["t"] == "alloc":
@@ -318,8 +321,8 @@ def build(log, rules, lines):
                         stack.pop()
                     stack.pop()
     if writing is not None:
-        spans.append((writing[0], log["pos"], writing[1]))
-    observed.writers = line_writers(lines, spans)
+        spans.append((writing[0], log["pos"], writing[1], writing[2]))
+    observed.writers, observed.stacks = line_writers(lines, spans)
     for number, writers in enumerate(observed.writers, 1):
         if len(writers) == 1 and writers[0] is not None:
             writers[0].wrote.append(number)
@@ -347,8 +350,9 @@ def build(log, rules, lines):
 
 def line_writers(lines, spans):
     """For each line, the calls that wrote its bytes (its end of line
-    included), in order, a call once for each piece it wrote."""
-    out = []
+    included), in order, a call once for each piece it wrote; and the
+    frames when its first byte was written."""
+    out, stacks = [], []
     start = 0
     index = 0
     for text in lines:
@@ -360,8 +364,9 @@ def line_writers(lines, spans):
             k += 1
         # A call once for each run of pieces it wrote in a row.
         out.append([call for call, _ in itertools.groupby(span[2] for span in spans[index:k])])
+        stacks.append(spans[index][3] if index < k else [])
         start = end
-    return out
+    return out, stacks
 
 
 def function_name(signature):

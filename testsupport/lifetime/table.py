@@ -7,7 +7,7 @@ import re
 
 OBJECT_COLUMNS = ("object", "class", "role", "name", "lines", "made at", "from", "in")
 CALL_COLUMNS = ("lines", "depth", "call", "object", "from", "called in")
-LINE_COLUMNS = ("line", "written by", "on", "text")
+LINE_COLUMNS = ("line", "written by", "at", "on", "text")
 # The header that begins each section of rows, and the section's name.
 SECTIONS = (("object ", "objects"), ("lines ", "calls"), ("line ", "lines"))
 
@@ -66,7 +66,9 @@ def format_table(observed, lines, program, case, note=None):
     rows = [LINE_COLUMNS]
     for number, text in enumerate(lines, 1):
         writers = observed.writers[number - 1] or [None]
+        stack = observed.stacks[number - 1] if number <= len(observed.stacks) else []
         rows.append((str(number), " + ".join(c.text() if c else "-" for c in writers),
+                     "%s:%s" % (stack[0]["file"], stack[0]["line"]) if stack else "-",
                      " + ".join(c.obj.ident if c and c.obj else "-" for c in writers),
                      json.dumps(text)))
     out += columns(rows)
@@ -131,9 +133,10 @@ def parse_table(text):
                                 "kind": call.split()[0], "call": call, "object": obj,
                                 "from": source})
         elif section == "lines":
-            line_no, writers, objects, text = split_row(line, 4, number)
+            line_no, writers, at, objects, text = split_row(line, 5, number)
             table.lines.append({"number": int(line_no), "text": json.loads(text),
-                                "writers": pieces(writers), "objects": pieces(objects)})
+                                "writers": pieces(writers), "at": at,
+                                "objects": pieces(objects)})
         else:
             raise TableError("table line %d: a row before any header" % number)
     return table

@@ -425,10 +425,10 @@ lines  depth  call  object  from  called in
 2-2    0      construct T()  #2  -  main, m.cpp:2
 %s
 
-line  written by  on  text
-1     main()      -   "a"
-2     main()      -   "b"
-3     main()      -   "c"
+line  written by  at        on  text
+1     main()      m.cpp:1  -   "a"
+2     main()      m.cpp:2  -   "b"
+3     main()      m.cpp:3  -   "c"
 """
 
     def test_an_arrow_runs_over_no_object_that_a_gutter_avoids(self):
