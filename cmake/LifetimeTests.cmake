@@ -15,8 +15,13 @@ endif()
 
 find_program(GDB_PROGRAM gdb)
 find_program(CHROMIUM_PROGRAM NAMES chromium chromium-browser google-chrome)
+find_program(CHROMEDRIVER_PROGRAM chromedriver)
 set(LIFETIME_GDB none)
 set(LIFETIME_CHROMIUM none)
+set(LIFETIME_CHROMEDRIVER none)
+if(CHROMEDRIVER_PROGRAM)
+  set(LIFETIME_CHROMEDRIVER ${CHROMEDRIVER_PROGRAM})
+endif()
 if(GDB_PROGRAM)
   set(LIFETIME_GDB ${GDB_PROGRAM})
 endif()
@@ -51,8 +56,9 @@ if(LIFETIME_TESTS AND NOT LIFETIME_SKIPPED)
     if(NOT GDB_PROGRAM)
       message(NOTICE "Lifetime tests skipped: GDB was not found (Debian package gdb).\n")
     endif()
-    if(NOT CHROMIUM_PROGRAM)
-      message(NOTICE "Lifetime pictures skipped: Chromium was not found (Debian package chromium).\n")
+    if(NOT CHROMIUM_PROGRAM OR NOT CHROMEDRIVER_PROGRAM)
+      message(NOTICE "Lifetime pictures and pages skipped: Chromium or ChromeDriver was not "
+        "found (Debian packages chromium, chromium-driver).\n")
     endif()
     add_test(NAME build-lifetime COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR}
       --target lifetime-programs)
@@ -87,6 +93,9 @@ function(_add_lifetime_tests program info)
     return()
   endif()
   add_dependencies(lifetime-programs ${program})
+  if(TARGET pages)
+    set_property(TARGET pages APPEND PROPERTY PROGRAM_INFOS ${info})
+  endif()
   if(others)
     add_test(NAME ${program}.lifetime.cases
       COMMAND ${CHECK} lifetime-cases ${info} ${others} ${LIFETIME_RUN})
@@ -106,7 +115,10 @@ function(_add_lifetime_tests program info)
     add_test(NAME ${test} COMMAND ${CHECK} lifetime ${info} ${name} ${LIFETIME_RUN})
     add_test(NAME ${test}.picture COMMAND ${CHECK} picture ${dir}/${name}.svg
       ${PROJECT_BINARY_DIR}/lifetime/${program}-${name}.png --chromium ${LIFETIME_CHROMIUM})
-    set_tests_properties(${test} ${test}.picture PROPERTIES ${LIFETIME_TEST_PROPERTIES}
-      TIMEOUT 120)
+    add_test(NAME ${test}.page COMMAND ${CHECK} page ${info} ${name} ${LIFETIME_RUN}
+      --out ${PROJECT_BINARY_DIR}/pages --chromium ${LIFETIME_CHROMIUM}
+      --chromedriver ${LIFETIME_CHROMEDRIVER})
+    set_tests_properties(${test} ${test}.picture ${test}.page PROPERTIES
+      ${LIFETIME_TEST_PROPERTIES} TIMEOUT 120)
   endforeach()
 endfunction()

@@ -87,6 +87,15 @@ if(BUILD_TESTING)
 endif()
 set(CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/testsupport/check.py)
 
+# The trace page of every lifetime table, in the build tree: cmake --build
+# --preset debug --target pages, then open pages/index.html.
+if(LIFETIME_RUN)
+  add_custom_target(pages COMMAND ${CHECK} pages "$<TARGET_PROPERTY:pages,PROGRAM_INFOS>"
+    ${LIFETIME_RUN} --out ${PROJECT_BINARY_DIR}/pages
+    COMMENT "The trace pages" COMMAND_EXPAND_LISTS USES_TERMINAL VERBATIM)
+  add_dependencies(pages lifetime-programs)
+endif()
+
 # Experiments are built by hand, in the build tree, with GCC or Clang. The
 # fuzzing build has no runnable programs of its own, and a cross build would
 # pay a cross compile and an emulated run for each: the native builds run

@@ -13,10 +13,13 @@ accept.
     check.py lifetime INFO NAME TOOLS [--truth-only]   a lifetime table
     check.py lifetime-cases INFO CASE... TOOLS   cases without a table, under GDB
     check.py picture SVG PNG --chromium CHROMIUM   a picture, in Chromium
+    check.py pages INFO... TOOLS --out DIR   every table's trace page, and an index
+    check.py page INFO NAME TOOLS --out DIR BROWSER   one page, checked in Chromium
     check.py accept INFO... [TOOLS]          what the programs now do
 
 INFO is the build's description of a program (experiments.py); TOOLS is
---gdb GDB --preload LIBRARY, GDB or "none". The files of a program's
+--gdb GDB --preload LIBRARY, GDB or "none"; BROWSER is --chromium CHROMIUM
+--chromedriver CHROMEDRIVER, each the tool or "none". The files of a program's
 folder are described in layout.py, and each kind where it is read. Exit
 status: 0 passed, 1 failed, 77 skipped for a missing tool (GDB, Chromium,
 Pillow), which fails too when the environment variable LIFETIME_REQUIRED
@@ -31,7 +34,10 @@ from pathlib import Path
 
 import experiments
 import guides
+import layout
 import lifetime
+import lifetime.browser
+import lifetime.page
 import lifetimes
 import transcripts
 from output import fail, read_text, shown_path
@@ -154,6 +160,36 @@ def check_picture(args):
     return 0
 
 
+def write_page(info, name, tools, out):
+    path = Path(out) / f"{info['program']}-{name}.html"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(lifetimes.page(info, name, tools), encoding="utf-8")
+    return path
+
+
+def make_pages(args):
+    made = []
+    for info in args.infos:
+        for name in layout.table_names(info["folder"]):
+            path = write_page(info, name, args, args.out)
+            made.append((path.name, f"{info['program']}: {name}"))
+            print(f"wrote {path}")
+    index = Path(args.out) / "index.html"
+    index.write_text(lifetime.page.index(made), encoding="utf-8")
+    print(f"open {index}")
+    return 0
+
+
+def check_page(args):
+    path = write_page(args.info, args.name, args, args.out)
+    table = lifetime.parse_table(read_text(layout.lifetime(args.info["folder"])
+                                           / f"{args.name}.table"))
+    problems = lifetime.browser.check(path, table, args.chromium, args.chromedriver)
+    if not problems:
+        print(f"{path}: every line shows its writer, its place and its object")
+    return report(str(path), problems)
+
+
 def parse(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -176,6 +212,17 @@ def parse(argv):
     for sub, required in ((sub, True), (cases, True), (accept_, False)):
         sub.add_argument("--gdb", required=required, default="none", help="GDB, or none")
         sub.add_argument("--preload", required=required, help="the build's unbuffered library")
+    pages = commands.add_parser("pages")
+    pages.add_argument("infos", nargs="+", type=experiments.load_info)
+    page = commands.add_parser("page")
+    page.add_argument("info", type=experiments.load_info)
+    page.add_argument("name")
+    page.add_argument("--chromium", required=True)
+    page.add_argument("--chromedriver", required=True)
+    for sub in (pages, page):
+        sub.add_argument("--gdb", required=True)
+        sub.add_argument("--preload", required=True)
+        sub.add_argument("--out", required=True, help="the folder of the pages")
     picture = commands.add_parser("picture")
     picture.add_argument("svg")
     picture.add_argument("png")
@@ -194,6 +241,8 @@ COMMANDS = {
     "lifetime": check_lifetime,
     "lifetime-cases": check_cases,
     "picture": check_picture,
+    "pages": make_pages,
+    "page": check_page,
     "accept": lambda args: accept(args.infos, args),
 }
 

@@ -16,8 +16,10 @@ import re
 from pathlib import Path
 
 import experiments
+import guides
 import layout
 import lifetime
+import lifetime.page
 from output import as_text, comparable, read_text, short_diff, shown_path, write_text
 
 
@@ -165,3 +167,97 @@ def place(watched, problem):
     if rule:
         return f"{rule.group(1)}: {watched.name} {problem.replace(rule.group(0), ' ', 1).strip()}"
     return f"{shown_path(watched.rules)}: {watched.name} {problem}"
+
+
+def changed_lines(effect):
+    """The lines of the unchanged output that an effect (a diff's hunks)
+    changes: each removed line, and the line before which lines are added."""
+    changed, old = set(), 0
+    for line in effect.split("\n"):
+        hunk = re.match(r"^@@ -(\d+)", line)
+        if hunk:
+            old = int(hunk.group(1))
+            # "-N,0" adds lines after line N
+            old += 1 if re.match(r"^@@ -\d+,0 ", line) else 0
+        elif line.startswith("-"):
+            changed.add(old)
+            old += 1
+        elif line.startswith("+"):
+            changed.add(old)
+        elif line.startswith(" "):
+            old += 1
+    return changed
+
+
+def guarantee_key():
+    """{word: what it means}, from GUIDE.md's Guarantee column."""
+    text = read_text(Path(__file__).resolve().parent.parent / "GUIDE.md")
+    section = text.split("## The Guarantee column", 1)[1].split("\n## ", 1)[0]
+    return {word: " ".join(meaning.split()) for word, meaning in
+            re.findall(r"^- `([a-z-]+)`: (.*?)(?=^- `|\Z)", section, re.M | re.S)}
+
+
+def page(info, name, tools):
+    """The trace page of the table NAME's run (lifetime.page)."""
+    watched = Watched(info, name)
+    (observed, lines, problems), = observe(tools, [watched])
+    if observed.lifetime_problems:
+        raise lifetime.Failed("; ".join(observed.lifetime_problems))
+    folder = info["folder"]
+    case = Path(watched.input).stem
+    why = guides.why(folder) if case == layout.first_output(folder) and not watched.note else {}
+    experiments_ = {}
+    touched = {}
+    if case == layout.first_output(folder) and not watched.note:
+        for other in layout.experiment_names(folder):
+            experiment = experiments.Experiment(folder, other)
+            effect = experiment.file(".effect")
+            if experiment.file(".in").exists() or experiment.base or not effect.exists():
+                continue
+            source = next(experiment.file(s) for s in layout.EXPERIMENT_SOURCES
+                          if experiment.file(s).exists())
+            experiments_[other] = (experiment.description, read_text(source))
+            for number in changed_lines(read_text(effect)):
+                touched.setdefault(number, []).append(other)
+
+    def shown(obj):
+        return ("%s of %s" % (obj.name, shown(obj.holder)) if obj.holder else
+                "%s: %s" % (obj.name, obj.cls))
+
+    def covers(call, number):
+        return (call is not None and call.entered < number
+                <= (call.returned if call.returned is not None else call.entered))
+
+    rows = []
+    for number, text in enumerate(lines, 1):
+        stack = observed.stacks[number - 1]
+        writers = [c for c in observed.writers[number - 1] if c is not None]
+        rows.append({
+            "number": number, "text": text,
+            "writers": [(c.text(), shown(c.obj) if c.obj else None) for c in writers],
+            "objects": [c.obj.ident for c in writers if c.obj],
+            "at": "%s:%s" % (stack[0]["file"], stack[0]["line"]) if stack else "",
+            "stack": [("%s:%s" % (f["file"], f["line"]), f["fn"]) for f in stack],
+            "alive": [shown(o) for o in observed.objects if o.born < number <= o.ended],
+            "built": [shown(o) for o in observed.objects if covers(o.made, number)],
+            "destroyed": [shown(o) for o in observed.objects if covers(o.destroyed, number)],
+            "why": why.get(number, ("", ""))[0], "guarantee": why.get(number, ("", ""))[1],
+            "experiments": touched.get(number, [])})
+    between = {}
+    for call in observed.calls:
+        if call.returned == call.entered:
+            on = " on %s" % shown(call.obj) if call.obj else ""
+            between.setdefault(call.entered, []).append(call.text() + on)
+    roots = [Path(root) for root in watched.roots][::-1]  # a changed copy's own first
+    files = sorted({f["file"] for row in observed.stacks for f in row})
+    sources = {}
+    for file_ in files:
+        path = next((root / file_ for root in roots if (root / file_).exists()), None)
+        if path is not None:
+            sources[file_] = read_text(path)
+    svg = lifetime.render(lifetime.parse_table(table_text(watched, observed, lines)))
+    title = "%s, %s %s" % (info["program"], "experiment" if watched.note else "case", name)
+    return lifetime.page.render({
+        "title": title, "note": watched.note, "lines": rows, "between": between,
+        "guarantees": guarantee_key(), "experiments": experiments_, "sources": sources,
+        "svg": svg})

@@ -1,0 +1,113 @@
+"""A trace page (page.py) opened in headless Chromium through ChromeDriver
+and Selenium, and checked against the table of its run: for every line,
+selected by a click or by the arrow keys, the writer, the place of the code
+and the object that the page shows, and the source line it highlights; a
+link to #line-N selects line N; and the page makes no network request and
+logs no error."""
+
+import json
+import os
+import tempfile
+
+from .page import anchor
+from .watch import Unavailable
+
+
+def driver_for(chromium, chromedriver, width):
+    """A headless Chromium at the given width, with its logs kept."""
+    if "none" in (chromium, chromedriver):
+        raise Unavailable("Chromium or ChromeDriver was not found when the build was configured "
+                          "(Debian packages chromium, chromium-driver)")
+    try:
+        from selenium import webdriver  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
+    except ImportError as error:
+        raise Unavailable("Selenium is not installed for this Python (Debian package "
+                          "python3-selenium)") from error
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-sync",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--window-size=%d,1000" % width,
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="lifetime-page-")):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    return webdriver.Chrome(service=Service(chromedriver), options=options)
+
+
+def expected(table):
+    """For each line of the table: its writers, place and objects, as the
+    page names them."""
+    objects = {obj["id"]: obj for obj in table.objects}
+
+    def shown(ident):
+        obj = objects[ident]
+        return ("%s of %s" % (obj["name"], shown(obj["holder"])) if obj["holder"]
+                else "%s: %s" % (obj["name"], obj["class"]))
+    return {line["number"]: ([w for w in line["writers"] if w],
+                             line["at"] or "-",
+                             [shown(o) if o else "no object"
+                              for w, o in zip(line["writers"], line["objects"]) if w])
+            for line in table.lines}
+
+
+def check(page_path, table, chromium, chromedriver):
+    """What is wrong with the page, [] if nothing."""
+    from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+    from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+    want = expected(table)
+    url = "file://" + os.path.abspath(page_path)
+    problems = []
+    driver = driver_for(chromium, chromedriver, 880)
+    try:
+        def shown():
+            detail = driver.find_element(By.CSS_SELECTOR, ".detail:not([hidden])")
+            texts = [e.text for e in detail.find_elements(By.CSS_SELECTOR, ".writer")]
+            objects = [e.text for e in detail.find_elements(By.CSS_SELECTOR, ".object")]
+            at = detail.find_element(By.CSS_SELECTOR, ".at").text
+            lit = [e.get_attribute("id") for e in driver.find_elements(
+                By.CSS_SELECTOR, ".source span.at")]
+            return int(detail.get_attribute("data-line")), texts, at, objects, lit
+
+        def compare(number, how):
+            line, texts, at, objects, lit = shown()
+            writers, place, names = want[number]
+            names = [name.replace("`", "") for name in names]
+            if line != number:
+                problems.append("%s: line %d is shown instead" % (how, line))
+                return
+            if (texts, at, objects) != (writers, place, names):
+                problems.append("%s: the page shows %s at %s on %s, the table %s at %s on %s"
+                                % (how, texts, at, objects, writers, place, names))
+            if place != "-" and lit != [anchor(place)]:
+                problems.append("%s: the listing highlights %s, not %s" % (how, lit or "nothing",
+                                                                         place))
+        count = len(want)
+        middle = (count + 1) // 2
+        driver.get(url + "#line-%d" % middle)
+        compare(middle, "#line-%d" % middle)
+        driver.get(url)
+        driver.find_element(By.ID, "line-1").click()
+        compare(1, "a click on line 1")
+        for number in range(2, count + 1):
+            driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+            compare(number, "the down arrow to line %d" % number)
+        driver.switch_to.active_element.send_keys(Keys.ARROW_UP)
+        compare(count - 1, "the up arrow to line %d" % (count - 1))
+        driver.find_element(By.ID, "line-%d" % middle).click()
+        compare(middle, "a click on line %d" % middle)
+        for entry in driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                requested = message["params"]["request"]["url"].split("#")[0]
+                # The browser's own pages (chrome://, about:) are not the page's.
+                if requested != url and requested.split(":")[0] in ("http", "https", "ws",
+                                                                     "wss", "ftp", "file"):
+                    problems.append("the page requested %s" % requested)
+        problems += ["the page logged: %s" % entry["message"]
+                     for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+    finally:
+        driver.quit()
+    return problems
