@@ -1,6 +1,7 @@
 """Draws a lifetime table as an SVG picture, with the standard library
 alone; what it shows, and why by hand, is described in README.md."""
 
+import math
 import re
 from collections import Counter
 from xml.sax.saxutils import escape
@@ -83,16 +84,6 @@ def label(obj, siblings):
     if len(found) > 1:  # a variable of another function than main
         words += " of %s" % found[1]
     return "%s: %s" % (words, obj["class"])
-
-
-def lane_label(names):
-    """The head of a lane that objects share: "c2 of operator+ - * /: Complex"
-    for the same variable of several functions."""
-    unique = list(dict.fromkeys(names))
-    parts = [re.fullmatch(r"(.+) of (\S+): (\S+)", name) for name in unique]
-    if len(unique) > 1 and all(parts) and len({(m[1], m[3]) for m in parts}) == 1:
-        return "%s of %s: %s" % (parts[0][1], " ".join(m[2] for m in parts), parts[0][3])
-    return " / ".join(unique)
 
 
 def tree(obj, children):
@@ -195,21 +186,25 @@ def render(table):  # pylint: disable=too-many-locals,too-many-statements
     room = WIDTH - PAD - text_end - lanes_width
     gutter = max(2 * GAP, min(GUTTER, room / max(len(lanes) - 1, 1)))
     x = max(text_end, WIDTH - PAD - lanes_width - gutter * (len(lanes) - 1))
-    labels = {}
     for _, _, members in lanes:
         for index, obj in enumerate(members):
             place(obj, x, 0, index == 0)
         x += width(members[0]) + gutter
-        labels[members[0]["id"]] = lane_label([label(obj, []) for obj in members])
     column_of = {obj["id"]: (x0, w) for obj, x0, w, _, _ in columns}
+    page_width = max(WIDTH, math.ceil(x - gutter + PAD))
 
-    # Heads: each column's label, upright above its top; a member hidden by
-    # another of the same name in the same object is named with its class.
-    for obj, _, _, depth, labelled in columns:
-        if labelled and depth > 0:
-            labels[obj["id"]] = label(obj, list(tree(by_id[root_of[obj["id"]]], children)))
-    head = max(len(words) for words in labels.values()) * 0.6 * TEXT_SIZE + 12 if labels else 20
-    top = 44 + head
+    # The key: a number for each object, in the order of the columns, each
+    # part of the first object of a lane too; a member hidden by another of
+    # the same name in the same object is named with its class. The number
+    # stands over the column, and where each object of a lane begins.
+    keyed = [obj for obj, _, _, depth, labelled in columns if depth == 0 or labelled]
+    key = {obj["id"]: number_ for number_, obj in enumerate(keyed, 1)}
+    names = [label(obj, list(tree(by_id[root_of[obj["id"]]], children)) if obj["holder"]
+                   else []) for obj in keyed]
+    entry = max([len("%d  %s" % (n, words)) for n, words in enumerate(names, 1)] or [1])
+    per_row = max(1, int((page_width - 2 * PAD) // (entry * 0.55 * TEXT_SIZE + 16)))
+    key_rows = -(-len(keyed) // per_row)
+    top = 52 + 15 * key_rows + 22
     # Time: a band for the calls between two lines, then the line's row.
     per_boundary = Counter(boundary for _, boundary, _ in timeline)
     row_top = {}
@@ -230,11 +225,16 @@ def render(table):  # pylint: disable=too-many-locals,too-many-statements
 
     out = []
     # The rows: number and text, every other row shaded.
+    for index, words in enumerate(names):
+        column, row = index % per_row, index // per_row
+        out.append(text(PAD + column * (page_width - 2 * PAD) / per_row, 56 + 15 * row,
+                        "%d  %s" % (index + 1, words), size=10.5, fill=INK,
+                        extra=' font-family="%s" xml:space="preserve"' % MONO))
     for entry in table.lines:
         y0 = row_top[entry["number"]]
-        if entry["number"] % 2 == 0:
-            out.append('<rect x="0" y="%s" width="%d" height="%d" fill="#f3f5f8"/>'
-                       % (number(y0), WIDTH, ROW))
+        out.append('<rect data-row="%d" x="0" y="%s" width="%d" height="%d" fill="%s"/>'
+                   % (entry["number"], number(y0), page_width, ROW,
+                      "#f3f5f8" if entry["number"] % 2 == 0 else "#ffffff"))
         out.append(text(PAD, y0 + 12.5, "%2d" % entry["number"], fill=GREY,
                         extra=' font-family="%s" xml:space="preserve"' % MONO))
         out.append(text(PAD + 3 * CHAR, y0 + 12.5, entry["text"],
@@ -265,22 +265,24 @@ def render(table):  # pylint: disable=too-many-locals,too-many-statements
                                                      number(y1 - y0), colour,
                                                      0.12 if alpha < 1 else 0.16, stroke))
             else:
-                out.append('<rect class="bar" x="%s" y="%s" width="%s" height="%s" rx="2" '
-                           'fill="%s" fill-opacity="%s"/>' % (number(x0), number(y0), number(w),
-                                                             number(y1 - y0), colour, alpha))
+                out.append('<rect class="bar" data-object="%s" x="%s" y="%s" width="%s" '
+                           'height="%s" rx="2" fill="%s" fill-opacity="%s"/>'
+                           % (obj["id"], number(x0), number(y0), number(w), number(y1 - y0),
+                              colour, alpha))
         if obj["kept"] and depth == 0:
             present["kept"] = True
             out.append('<path d="M%s,%s l%s,0 l%s,7 z" fill="%s"/>'
                        % (number(x0), number(bottom + 2), number(w), number(-w / 2), colour))
-        # The head, read upwards from the top of the column: a holder's
-        # over its left margin, a part's over its middle.
-        cx = x0 + (HOLDER_LEFT / 2 + 4 if holder else w / 2 + 4)
-        if obj["id"] not in labels:
+        # Its number: over the column for the first object of a lane and its
+        # parts, and just above the bar where any later object of a lane
+        # begins; a holder's over its left margin, a part's over its middle.
+        if obj["id"] not in key:
             continue
-        out.append('<text x="%s" y="%s" font-size="%d" fill="%s" '
-                   'transform="rotate(-90 %s %s)">%s</text>'
-                   % (number(cx), number(top - 4), TEXT_SIZE, INK if depth == 0 else GREY,
-                      number(cx), number(top - 4), escape(labels[obj["id"]])))
+        cx = x0 + (HOLDER_LEFT / 2 if holder else w / 2)
+        first = labelled
+        out.append(text(cx, (top - 6 - 10 * (depth % 2)) if first else begin - 2,
+                        str(key[obj["id"]]), size=9 if depth or not first else 10,
+                        fill=INK if depth == 0 else GREY, extra=' text-anchor="middle"'))
     # The marks: at the row of each line, on the object whose call wrote it.
     for entry in table.lines:
         for writer, obj_id in zip(entry["writers"], entry["objects"]):
@@ -303,13 +305,14 @@ def render(table):  # pylint: disable=too-many-locals,too-many-statements
         table.program, table.case, ", " + table.note.replace("`", "") if table.note else "")
     head_rows = [
         '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" '
-        'font-family="%s">' % (WIDTH, height, WIDTH, height, SANS),
+        'font-family="%s">' % (page_width, height, page_width, height, SANS),
         "<title>%s</title>" % escape(title),
         HEADS,
-        '<rect width="%d" height="%d" fill="#ffffff"/>' % (WIDTH, height),
+        '<rect width="%d" height="%d" fill="#ffffff"/>' % (page_width, height),
         text(PAD, 20, title, size=min(14.0, round((WIDTH - 2 * PAD) / (len(title) * 0.62), 1)),
              extra=' font-weight="bold"'),
-        text(PAD, 36, "Observed by GDB. Time runs down; each column is an object.", fill=GREY),
+        text(PAD, 36, "Observed by GDB. Time runs down; each column is an object, numbered as "
+             "the key says, a number again where a later object of a column begins.", fill=GREY),
     ]
     return "\n".join(head_rows + out + legend + ["</svg>"]) + "\n"
 

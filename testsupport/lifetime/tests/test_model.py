@@ -395,16 +395,18 @@ class TableTest(unittest.TestCase):
             ("cinq", ["destroy Complex()"], ["#1"])])
         svg = picture.render(table)
         ElementTree.fromstring(svg)  # well-formed, names escaped
-        for wanted in (">c1: Complex<", ">result of operator&lt;&lt;: Complex<", ">trois<",
-                       "copied from", "its copy wrote the line"):
+        for wanted in (">1  c1: Complex<", ">2  result of operator&lt;&lt;: Complex<", ">trois<",
+                       "copied from", "its copy wrote the line", 'width="880"'):
             self.assertIn(wanted, svg)
+        self.assertNotIn("rotate(", svg)  # every head reads across
         self.assertNotIn("assigned from", svg)  # the legend holds only what is drawn
         self.assertEqual(picture.bar_colours(svg),
                          sorted({(0x3f, 0x72, 0xaf), (0xd1, 0x49, 0x5b)}))
         # Each life is solid from the end of its constructor to the start of
         # its destructor: #2's runs from line 2's end to line 4's start.
-        bars = re.findall(r'<rect class="bar" x="([\d.]+)" y="([\d.]+)" width="[\d.]+" '
-                          r'height="([\d.]+)" rx="2" fill="#d1495b" fill-opacity="1"/>', svg)
+        bars = re.findall(r'<rect class="bar" data-object="#2" x="([\d.]+)" y="([\d.]+)" '
+                          r'width="[\d.]+" height="([\d.]+)" rx="2" fill="#d1495b" '
+                          r'fill-opacity="1"/>', svg)
         rows = {int(n): float(y) for y, n in re.findall(
             r'<text x="12" y="([\d.]+)"[^>]*>\s*(\d+)</text>', svg)}
         (x, top, height), = bars
