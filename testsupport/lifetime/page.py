@@ -45,10 +45,13 @@ a:focus-visible, summary:focus-visible, abbr:focus-visible { outline: 3px solid 
 dl { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 2px 10px; margin: 0; }
 dt { color: var(--pale); } dd { margin: 0; overflow-wrap: anywhere; }
 abbr { text-decoration: underline dotted; cursor: help; }
-.source { margin: 0 0 10px; overflow-x: auto; border: 1px solid var(--line); border-radius: 6px; }
+.source { position: relative; margin: 0 0 10px; overflow-x: auto; border: 1px solid var(--line);
+          border-radius: 6px; }
 .source span { display: block; padding: 0 6px; white-space: pre; }
 .source span.at { background: var(--mark); outline: 1px solid var(--ink); }
 .source span.frame { background: var(--stack); }
+.js .source { max-height: 40vh; overflow-y: auto; }
+.js .file[hidden] { display: none; }
 svg .selected-row { fill: var(--mark); }
 svg rect.bar.selected-object { stroke: var(--ink); stroke-width: 2; }
 """
@@ -71,9 +74,11 @@ SCRIPT = """
       var s = document.getElementById(id);
       if (s) { s.classList.add(i === 0 ? 'at' : 'frame'); }
     });
+    // The listing shows the file of the line's writer, scrolled to it.
     var at = document.querySelector('.source span.at');
-    var side = document.getElementById('side');
-    if (at && side) { side.scrollTop = at.offsetTop - side.offsetTop - side.clientHeight / 3; }
+    document.querySelectorAll('.file').forEach(function (f) {
+      f.hidden = at ? !f.contains(at) : false; });
+    if (at) { var pre = at.closest('pre'); pre.scrollTop = at.offsetTop - pre.clientHeight / 3; }
     document.querySelectorAll('svg .selected-row, svg .selected-object').forEach(function (e) {
       e.classList.remove('selected-row'); e.classList.remove('selected-object'); });
     document.querySelectorAll('svg [data-row="' + n + '"]').forEach(function (e) {
@@ -159,11 +164,10 @@ def render(data):
     out.append("</section>")
     out.append('<section id="listing"><h2>Source</h2>')
     for path, text in data["sources"].items():
-        out.append("<h3>%s</h3><pre class=\"source\"><code>" % esc(path))
-        for number, line in enumerate(text.split("\n"), 1):
-            out.append('<span id="%s">%4d  %s</span>' % (anchor("%s:%d" % (path, number)),
-                                                         number, esc(line)))
-        out.append("</code></pre>")
+        out.append('<div class="file"><h3>%s</h3><pre class="source"><code>%s</code></pre></div>'
+                   % (esc(path), "".join('<span id="%s">%4d  %s</span>' % (
+                       anchor("%s:%d" % (path, number)), number, esc(line))
+                       for number, line in enumerate(text.split("\n"), 1))))
     out += ["</section>", "</div>",
             '<section id="picture"><h2>Every object\'s life</h2>%s</section>' % data["svg"],
             "</main>", "<script>%s</script>" % SCRIPT, "</body>", "</html>"]
