@@ -73,7 +73,7 @@ set(LIFETIME_TEST_PROPERTIES LABELS lifetime FIXTURES_REQUIRED lifetime-built
   SKIP_RETURN_CODE 77)
 
 # One test <program>.lifetime.NAME per tests/lifetime/NAME.table, with
-# <program>.lifetime.NAME.picture for its NAME.svg, and
+# <program>.lifetime.NAME.page for its trace page and its picture, and
 # <program>.lifetime.cases for the cases that have no table; INFO is the
 # program's description that the build writes.
 function(_add_lifetime_tests program info)
@@ -113,12 +113,9 @@ function(_add_lifetime_tests program info)
       continue()
     endif()
     add_test(NAME ${test} COMMAND ${CHECK} lifetime ${info} ${name} ${LIFETIME_RUN})
-    add_test(NAME ${test}.picture COMMAND ${CHECK} picture ${dir}/${name}.svg
-      ${PROJECT_BINARY_DIR}/lifetime/${program}-${name}.png --chromium ${LIFETIME_CHROMIUM})
     add_test(NAME ${test}.page COMMAND ${CHECK} page ${info} ${name} ${LIFETIME_RUN}
       --out ${PROJECT_BINARY_DIR}/pages --chromium ${LIFETIME_CHROMIUM}
       --chromedriver ${LIFETIME_CHROMEDRIVER})
-    set_tests_properties(${test} ${test}.picture ${test}.page PROPERTIES
-      ${LIFETIME_TEST_PROPERTIES} TIMEOUT 120)
+    set_tests_properties(${test} ${test}.page PROPERTIES ${LIFETIME_TEST_PROPERTIES} TIMEOUT 120)
   endforeach()
 endfunction()

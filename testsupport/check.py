@@ -12,7 +12,6 @@ accept.
     check.py list INFO...                    every experiment
     check.py lifetime INFO NAME TOOLS [--truth-only]   a lifetime table
     check.py lifetime-cases INFO CASE... TOOLS   cases without a table, under GDB
-    check.py picture SVG PNG --chromium CHROMIUM   a picture, in Chromium
     check.py pages INFO... TOOLS --out DIR   every table's trace page, and an index
     check.py page INFO NAME TOOLS --out DIR BROWSER   one page, checked in Chromium
     check.py accept INFO... [TOOLS]          what the programs now do
@@ -22,7 +21,7 @@ INFO is the build's description of a program (experiments.py); TOOLS is
 --chromedriver CHROMEDRIVER, each the tool or "none". The files of a program's
 folder are described in layout.py, and each kind where it is read. Exit
 status: 0 passed, 1 failed, 77 skipped for a missing tool (GDB, Chromium,
-Pillow), which fails too when the environment variable LIFETIME_REQUIRED
+ChromeDriver, Selenium, Pillow), which fails too when the environment variable LIFETIME_REQUIRED
 is set.
 """
 
@@ -150,16 +149,6 @@ def check_cases(args):
     return failed
 
 
-def check_picture(args):
-    if not os.path.exists(args.svg):
-        return fail(f"no picture at {args.svg}")
-    problem = lifetime.screenshot(args.svg, args.png, args.chromium)
-    if problem:
-        return fail(f"{args.png}: {problem}")
-    print(f"{args.png}: drawn")
-    return 0
-
-
 def write_page(info, name, tools, out):
     path = Path(out) / f"{info['program']}-{name}.html"
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -223,10 +212,6 @@ def parse(argv):
         sub.add_argument("--gdb", required=True)
         sub.add_argument("--preload", required=True)
         sub.add_argument("--out", required=True, help="the folder of the pages")
-    picture = commands.add_parser("picture")
-    picture.add_argument("svg")
-    picture.add_argument("png")
-    picture.add_argument("--chromium", required=True, help="Chromium, or none")
     return parser.parse_args(argv)
 
 
@@ -240,7 +225,6 @@ COMMANDS = {
     "try": lambda args: experiments.try_one(args.info, args.name),
     "lifetime": check_lifetime,
     "lifetime-cases": check_cases,
-    "picture": check_picture,
     "pages": make_pages,
     "page": check_page,
     "accept": lambda args: accept(args.infos, args),

@@ -57,8 +57,7 @@ class MissingTools(unittest.TestCase):
                                     "executable": "/nonexistent"}))
         for argv, message in [
                 (["lifetime", str(info), "run", "--gdb", "none", "--preload", "x"],
-                 "GDB was not found"),
-                (["picture", __file__, "x.png", "--chromium", "none"], "Chromium was not found")]:
+                 "GDB was not found")]:
             for required, status in ((None, check.SKIP), ("1", 1)):
                 with self.subTest(argv[0], required=required), \
                         unittest.mock.patch.dict(os.environ, {"LIFETIME_REQUIRED": required or ""}):

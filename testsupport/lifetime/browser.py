@@ -2,9 +2,10 @@
 and Selenium, and checked against the table of its run: for every line,
 selected by a click or by the arrow keys, the writer, the place of the code
 and the object that the page shows, and the source line it highlights; a
-link to #line-N selects line N; and the page makes no network request and
-logs no error."""
+link to #line-N selects line N; the picture shows its bars; and the page
+makes no network request and logs no error."""
 
+import io
 import json
 import os
 import tempfile
@@ -53,14 +54,18 @@ def expected(table):
             for line in table.lines}
 
 
-def check(page_path, table, chromium, chromedriver):
-    """What is wrong with the page, [] if nothing."""
+def check(page_path, table, chromium, chromedriver, driver=None):
+    """What is wrong with the page, [] if nothing (driver: a browser of
+    driver_for to use, else one of its own)."""
     from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
     from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
     want = expected(table)
     url = "file://" + os.path.abspath(page_path)
     problems = []
-    driver = driver_for(chromium, chromedriver, 880)
+    own = driver is None
+    driver = driver or driver_for(chromium, chromedriver, 880)
+    driver.get_log("performance")  # what an earlier page left
+    driver.get_log("browser")
     try:
         def shown():
             detail = driver.find_element(By.CSS_SELECTOR, ".detail:not([hidden])")
@@ -98,6 +103,7 @@ def check(page_path, table, chromium, chromedriver):
         compare(count - 1, "the up arrow to line %d" % (count - 1))
         driver.find_element(By.ID, "line-%d" % middle).click()
         compare(middle, "a click on line %d" % middle)
+        problems += picture_problems(driver, By)
         for entry in driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
             if message["method"] == "Network.requestWillBeSent":
@@ -109,5 +115,17 @@ def check(page_path, table, chromium, chromedriver):
         problems += ["the page logged: %s" % entry["message"]
                      for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
     finally:
-        driver.quit()
+        if own:
+            driver.quit()
     return problems
+
+
+def picture_problems(driver, by):
+    """What is wrong with the page's picture as Chromium draws it."""
+    from PIL import Image  # pylint: disable=import-outside-toplevel
+    from .picture import bar_colours
+    from .screenshot import blank_reason
+    svg = driver.find_element(by.CSS_SELECTOR, "#picture svg")
+    drawn = Image.open(io.BytesIO(svg.screenshot_as_png))
+    problem = blank_reason(drawn, bar_colours(svg.get_attribute("outerHTML")))
+    return ["the picture: %s" % problem] if problem else []

@@ -40,7 +40,10 @@ def data():
                 "guarantee": "rule", "experiments": []}
     main = ("main.cpp:4", "main")
     return {"title": "piece, case run", "note": None, "between": {}, "experiments": {},
-            "guarantees": {"rule": "the language requires it"}, "svg": "<svg></svg>",
+            "guarantees": {"rule": "the language requires it"},
+            "svg": '<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">'
+                   '<rect width="200" height="100" fill="#ffffff"/><rect class="bar" x="20" '
+                   'y="10" width="11" height="80" fill="#3f72af" fill-opacity="1"/></svg>',
             "sources": {"main.cpp": "int main() {\n\n\n    Piece p;\n    milieu();\n}\n",
                         "src/Piece.cpp": "#include \"Piece.h\"\n\nconstruite\ndetruite\n"},
             "lines": [row(1, "construite", "construct Piece()", "`p`: Piece", "src/Piece.cpp:3",
@@ -48,6 +51,13 @@ def data():
                       row(2, "milieu", "main()", None, "main.cpp:5", [("main.cpp:5", "main")]),
                       row(3, "detruite", "destroy ~Piece()", "`p`: Piece", "src/Piece.cpp:4",
                           [("src/Piece.cpp:4", "Piece::~Piece"), ("main.cpp:6", "main")])]}
+
+
+class MissingTest(unittest.TestCase):
+    def test_a_missing_browser_is_said(self):
+        with self.assertRaisesRegex(browser.Unavailable, "Debian packages chromium, "
+                                                         "chromium-driver"):
+            browser.driver_for("none", "none", 880)
 
 
 @unittest.skipUnless(CHROMIUM and DRIVER and selenium,
@@ -59,7 +69,11 @@ class BrowserTest(unittest.TestCase):
         path = os.path.join(folder, "page.html")
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
-        return browser.check(path, parse_table(TABLE), CHROMIUM, DRIVER)
+        return browser.check(path, parse_table(TABLE), CHROMIUM, DRIVER, self.driver)
+
+    def setUp(self):
+        self.driver = browser.driver_for(CHROMIUM, DRIVER, 880)
+        self.addCleanup(self.driver.quit)
 
     def test_a_page_that_works_passes_and_each_fault_fails(self):
         good = page.render(data())
@@ -75,6 +89,8 @@ class BrowserTest(unittest.TestCase):
              "the page requested http://127.0.0.1:9/x.png"),
             ("an error", good.replace("fromHash();\n})();", "fromHash(); undefinedName();\n})();"),
              "the page logged"),
+            ("a blank picture", good.replace('fill="#3f72af"', 'fill="#ffffff"'),
+             "the picture: the screenshot is blank"),
         ]
         for name, text, problem in cases:
             with self.subTest(name):
