@@ -5,6 +5,7 @@ and the object that the page shows, and the source line it highlights; a
 link to #line-N selects line N; the picture shows its bars; and the page
 makes no network request and logs no error."""
 
+import base64
 import io
 import json
 import os
@@ -126,6 +127,12 @@ def picture_problems(driver, by):
     from .picture import bar_colours
     from .screenshot import blank_reason
     svg = driver.find_element(by.CSS_SELECTOR, "#picture svg")
-    drawn = Image.open(io.BytesIO(svg.screenshot_as_png))
+    # The whole picture, beyond the window's height.
+    box = driver.execute_script(
+        "var r = arguments[0].getBoundingClientRect(); return {x: r.left + scrollX, "
+        "y: r.top + scrollY, width: r.width, height: r.height, scale: 1};", svg)
+    shot = driver.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True, "clip": box})
+    drawn = Image.open(io.BytesIO(base64.b64decode(shot["data"])))
     problem = blank_reason(drawn, bar_colours(svg.get_attribute("outerHTML")))
     return ["the picture: %s" % problem] if problem else []
