@@ -10,7 +10,7 @@ typedef struct complexe {  // NOLINT(modernize-use-using): the record is shown i
 
 // Each reading function prompts on std::cout, extracts the real part then
 // the imaginary part from std::cin, and discards the one character after
-// them (normally the end-of-line).
+// them (normally the end-of-line; nothing once the stream has failed).
 
 // Reads into a local record and returns it by value.
 complexe lectureSimple();

@@ -52,7 +52,7 @@ int lireTaille() {
     // A size that is not a number fails the read, which stores 0 (with no
     // input at all, nothing is read and taille keeps its 0): an empty table.
     // A number too large for an int also fails the read, which stores the
-    // largest or smallest int: that size, like a negative one or one whose
+    // largest or lowest int: that size, like a negative one or one whose
     // cells would pass the limit, is then refused before anything is
     // allocated.
     int taille = 0;
@@ -136,7 +136,7 @@ int main() {
     if (!std::cout) {
         return 1;
     }
-    // A failed read needs no test: it stored 0 (an empty table), or INT_MAX or INT_MIN (refused).
+    // A failed read needs no test: it left 0 (an empty table), or INT_MAX or INT_MIN (refused).
     const int taille = lireTaille();
     if (taille < 0 || !tailleAcceptable(taille)) {
         return refuser();
