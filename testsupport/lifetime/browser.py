@@ -55,6 +55,18 @@ def expected(table):
             for line in table.lines}
 
 
+SHOWN = """
+var d = document.querySelector('.detail:not([hidden])');
+function texts(selector) {
+  return Array.prototype.map.call(d.querySelectorAll(selector), function (e) {
+    return e.innerText.trim(); });
+}
+return [Number(d.dataset.line), texts('.writer'), d.querySelector('.at').innerText.trim(),
+        texts('.object'), Array.prototype.map.call(
+          document.querySelectorAll('.source span.at'), function (e) { return e.id; })];
+"""
+
+
 def check(page_path, table, chromium, chromedriver, driver=None):
     """What is wrong with the page, [] if nothing (driver: a browser of
     driver_for to use, else one of its own)."""
@@ -69,13 +81,8 @@ def check(page_path, table, chromium, chromedriver, driver=None):
     driver.get_log("browser")
     try:
         def shown():
-            detail = driver.find_element(By.CSS_SELECTOR, ".detail:not([hidden])")
-            texts = [e.text for e in detail.find_elements(By.CSS_SELECTOR, ".writer")]
-            objects = [e.text for e in detail.find_elements(By.CSS_SELECTOR, ".object")]
-            at = detail.find_element(By.CSS_SELECTOR, ".at").text
-            lit = [e.get_attribute("id") for e in driver.find_elements(
-                By.CSS_SELECTOR, ".source span.at")]
-            return int(detail.get_attribute("data-line")), texts, at, objects, lit
+            # What the page shows now, read in one call.
+            return driver.execute_script(SHOWN)
 
         def compare(number, how):
             line, texts, at, objects, lit = shown()
