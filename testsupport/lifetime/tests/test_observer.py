@@ -92,6 +92,7 @@ class ObserverTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="lifetime-test-")
+        cls.runs = {}  # name -> what observe found, each program built and run once
 
     @classmethod
     def tearDownClass(cls):
@@ -100,6 +101,11 @@ class ObserverTest(unittest.TestCase):
     def observe(self, name, files):
         """Builds the program and runs it under GDB: (observed, lines,
         problems)."""
+        if name not in self.runs:
+            self.runs[name] = self.build_and_observe(name, files)
+        return self.runs[name]
+
+    def build_and_observe(self, name, files):
         folder = os.path.join(self.scratch, name.replace(" ", "_"))
         sources = []
         for path, text in files.items():
