@@ -25,8 +25,8 @@ complexe somme(complexe n1, complexe n2);
 // The pointer functions write only into *resultat.
 
 // On odd input the functions below divide by zero or overflow. ISO C++ leaves a
-// division by zero undefined ([expr.mul]); whether an overflow to infinity is
-// undefined is disputed. GCC and Clang, on these targets, follow IEEE 754: an
+// division by zero undefined ([expr.mul]), and since CWG 2723 an overflow to
+// infinity is in range. GCC and Clang, on these targets, follow IEEE 754: an
 // infinity, or NaN where no value is defined (0 / 0, inf - inf, inf * 0).
 
 // *resultat = *n1 + *n2.
