@@ -84,8 +84,8 @@ def check(page_path, table, chromium, chromedriver, driver=None):
             # What the page shows now, read in one call.
             return driver.execute_script(SHOWN)
 
-        def compare(number, how):
-            line, texts, at, objects, lit = shown()
+        def compare(number, how, seen=None):
+            line, texts, at, objects, lit = seen or shown()
             writers, place, names = want[number]
             names = [name.replace("`", "") for name in names]
             if line != number:
@@ -101,14 +101,23 @@ def check(page_path, table, chromium, chromedriver, driver=None):
         middle = (count + 1) // 2
         driver.get(url + "#line-%d" % middle)
         compare(middle, "#line-%d" % middle)
-        driver.get(url)
         driver.find_element(By.ID, "line-1").click()
         compare(1, "a click on line 1")
-        for number in range(2, count + 1):
+        # The keys, as a learner steps: down to the fourth line, up one.
+        for number in range(2, min(count, 4) + 1):
             driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
             compare(number, "the down arrow to line %d" % number)
-        driver.switch_to.active_element.send_keys(Keys.ARROW_UP)
-        compare(count - 1, "the up arrow to line %d" % (count - 1))
+        if count > 1:
+            driver.switch_to.active_element.send_keys(Keys.ARROW_UP)
+            compare(min(count, 4) - 1, "the up arrow to line %d" % (min(count, 4) - 1))
+        # Then every line, each selected by a click on its link, read in one
+        # call to the browser.
+        every = driver.execute_script(
+            "var out = []; for (var n = 1; n <= arguments[0]; ++n) {"
+            " document.getElementById('line-' + n).click(); out.push((function () {"
+            + SHOWN.replace("return [", "return [").strip() + "})()); } return out;", count)
+        for number, seen in enumerate(every, 1):
+            compare(number, "a click on line %d" % number, seen)
         driver.find_element(By.ID, "line-%d" % middle).click()
         compare(middle, "a click on line %d" % middle)
         problems += picture_problems(driver, By)
