@@ -80,6 +80,10 @@ class Experiment:
         own = [self.file(".patch")] if self.file(".patch").exists() else []
         return ([Experiment(self.folder, self.base).file(".patch")] if self.base else []) + own
 
+    def source(self):
+        """NAME.patch, or else NAME.flags: the file that makes the experiment."""
+        return self.file(".patch") if self.file(".patch").exists() else self.file(".flags")
+
     def refused(self):
         return self.file(".error").exists()
 
@@ -381,8 +385,6 @@ def accept(info):
             if text is not None and write_or_remove(outcome.experiment.file(suffix), text):
                 changed.append(shown_path(outcome.experiment.file(suffix)))
         if outcome.problem:
-            source = next(outcome.experiment.file(s) for s in layout.EXPERIMENT_SOURCES
-                          if outcome.experiment.file(s).exists())
-            problems.append(f"{shown_path(source)}:1: {outcome.problem}")
+            problems.append(f"{shown_path(outcome.experiment.source())}:1: {outcome.problem}")
     return changed, problems
 

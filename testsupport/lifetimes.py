@@ -20,7 +20,8 @@ import guides
 import layout
 import lifetime
 import lifetime.page
-from output import as_text, comparable, read_text, short_diff, shown_path, write_text
+from output import (as_text, comparable, read_text, short_diff, shown_path, write_or_remove,
+                    write_text)
 
 
 class Tools:
@@ -101,12 +102,11 @@ def check(info, name, tools, truth_only=False):
     (observed, lines, problems), = observe(tools, [watched])
     if problems or truth_only:
         return problems
-    text = table_text(watched, observed, lines)
-    if read_text(watched.table) != text:
+    text, committed = table_text(watched, observed, lines), read_text(watched.table)
+    if committed != text:
         return [f"{shown_path(watched.table)} differs from the observed run (after a deliberate "
                 "change, run the accept command):\n"
-                + short_diff(read_text(watched.table), text, shown_path(watched.table),
-                             "observed")]
+                + short_diff(committed, text, shown_path(watched.table), "observed")]
     return []
 
 
@@ -133,9 +133,7 @@ def accept(info, tools):
             written.append(shown_path(watched.rules))
         problems = lifetime.check_truth(observed, watched.read_rules(), lines)
         places += [place(watched, problem) for problem in listed + problems]
-        text = table_text(watched, observed, lines)
-        if not watched.table.exists() or read_text(watched.table) != text:
-            write_text(watched.table, text)
+        if write_or_remove(watched.table, table_text(watched, observed, lines)):
             written.append(shown_path(watched.table))
     return written, places
 
@@ -204,21 +202,19 @@ def page(info, name, tools):
     if observed.lifetime_problems:
         raise lifetime.Failed("; ".join(observed.lifetime_problems))
     folder = info["folder"]
-    case = Path(watched.input).stem
-    why = guides.why(folder) if case == layout.first_output(folder) and not watched.note else {}
+    # The guide's table and the experiments' effects are of its first case.
+    first = Path(watched.input).stem == layout.first_output(folder) and not watched.note
+    why = guides.why(folder) if first else {}
     experiments_ = {}
     touched = {}
-    if case == layout.first_output(folder) and not watched.note:
-        for other in layout.experiment_names(folder):
-            experiment = experiments.Experiment(folder, other)
-            effect = experiment.file(".effect")
-            if experiment.file(".in").exists() or experiment.base or not effect.exists():
-                continue
-            source = next(experiment.file(s) for s in layout.EXPERIMENT_SOURCES
-                          if experiment.file(s).exists())
-            experiments_[other] = (experiment.description, read_text(source))
-            for number in changed_lines(read_text(effect)):
-                touched.setdefault(number, []).append(other)
+    for other in layout.experiment_names(folder) if first else []:
+        experiment = experiments.Experiment(folder, other)
+        effect = experiment.file(".effect")
+        if experiment.file(".in").exists() or experiment.base or not effect.exists():
+            continue
+        experiments_[other] = (experiment.description, read_text(experiment.source()))
+        for number in changed_lines(read_text(effect)):
+            touched.setdefault(number, []).append(other)
 
     def shown(obj):
         return ("%s of %s" % (obj.name, shown(obj.holder)) if obj.holder else

@@ -208,6 +208,7 @@ def reference_to(type_, cls):
 
 
 CLASSES = {}
+HEADS = set()  # (file, line) of each class's head, once the classes are found
 
 
 class Open:
@@ -424,11 +425,7 @@ class Sightings:
 def is_implicit(function):
     """True for a member that the compiler declared: GDB places it on the
     line of its class's head."""
-    if function is None:
-        return False
-    file_ = symbol_file(function)
-    return any(info["file"] == file_ and info["line"] == function.line
-               for info in CLASSES.values())
+    return function is not None and (symbol_file(function), function.line) in HEADS
 
 
 def frame_this(frame):
@@ -782,6 +779,7 @@ def run_once(stdin, first):
     if first:
         functions = program_functions(gdb.selected_inferior().progspace.filename)
         CLASSES.update(find_classes(functions))
+        HEADS.update((info["file"], info["line"]) for info in CLASSES.values())
         TRIVIAL.extend(set_breakpoints(functions))
     try:
         gdb.execute("continue", to_string=True)
