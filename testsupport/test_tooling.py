@@ -81,6 +81,14 @@ class Guide(unittest.TestCase):
         (self.folder / "README.md").write_text(self.GUIDE.replace(old, new, 1))
         return guides.render(self.folder)[1]
 
+    def assert_rendered_finds(self, problem):
+        """The guide's check finds no problem (None), or one holding problem."""
+        problems = guides.render(self.folder)[1]
+        if problem is None:
+            self.assertEqual(problems, [])
+        else:
+            self.assertTrue(any(problem in p for p in problems), problems)
+
     def test_the_guide_as_rendered_passes(self):
         self.assertEqual(guides.render(self.folder)[1], [])
 
@@ -137,11 +145,7 @@ class Guide(unittest.TestCase):
             with self.subTest(row=cells):
                 (self.folder / "README.md").write_text(
                     self.GUIDE + "\n" + table.replace("| 1 | B | `x` |", cells))
-                problems = guides.render(self.folder)[1]
-                if problem is None:
-                    self.assertEqual(problems, [])
-                else:
-                    self.assertTrue(any(problem in p for p in problems), problems)
+                self.assert_rendered_finds(problem)
 
     def test_a_file_left_without_its_source_fails_and_is_named(self):
         for orphan in ("experiments/gone.effect", "experiments/gone.error",
@@ -166,11 +170,7 @@ class Guide(unittest.TestCase):
                 ('"A" 1 times', '"Q" 0 times', '"Q" is not a text that the program writes')]:
             with self.subTest(changed=new):
                 (self.folder / "README.md").write_text(guide.replace(old, new))
-                problems = guides.render(self.folder)[1]
-                if problem is None:
-                    self.assertEqual(problems, [])
-                else:
-                    self.assertTrue(any(problem in p for p in problems), problems)
+                self.assert_rendered_finds(problem)
 
     def test_accept_lists_the_quotes_of_a_line_no_longer_written(self):
         # A folder of a name that no test of the tools holds (those that name
